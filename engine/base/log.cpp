@@ -1,0 +1,70 @@
+#include "engine/base/log.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace eng {
+namespace {
+std::mutex g_mutex;
+log::Sink g_sink;
+bool g_quiet = false;
+const char* levelName(LogLevel l) {
+  switch (l) {
+    case LogLevel::Info: return "info";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+  }
+  return "?";
+}
+}  // namespace
+
+void log::write(LogLevel level, std::string_view text) {
+  std::lock_guard lock(g_mutex);
+  if (g_sink) {
+    g_sink(level, text);
+    return;
+  }
+  if (g_quiet && level == LogLevel::Info) return;
+  std::fprintf(stderr, "[%s] %.*s\n", levelName(level), static_cast<int>(text.size()), text.data());
+}
+
+log::Sink log::setSink(Sink sink) {
+  std::lock_guard lock(g_mutex);
+  std::swap(g_sink, sink);
+  return sink;
+}
+
+void log::setQuiet(bool quiet) {
+  std::lock_guard lock(g_mutex);
+  g_quiet = quiet;
+}
+
+struct LogCapture::State {
+  std::mutex mutex;
+  std::string text;
+};
+
+LogCapture::LogCapture() : state_(new State) {
+  State* s = state_;
+  previous_ = log::setSink([s](LogLevel l, std::string_view t) {
+    std::lock_guard lock(s->mutex);
+    s->text += levelName(l);
+    s->text += ": ";
+    s->text += t;
+    s->text += '\n';
+  });
+}
+
+LogCapture::~LogCapture() {
+  log::setSink(std::move(previous_));
+  delete state_;
+}
+
+std::string LogCapture::text() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->text;
+}
+
+bool LogCapture::contains(std::string_view needle) const { return text().find(needle) != std::string::npos; }
+
+}  // namespace eng
