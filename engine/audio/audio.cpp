@@ -1,0 +1,279 @@
+#include "engine/audio/audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/base/log.h"
+
+namespace eng {
+
+struct AudioClip {
+  std::string name;
+  double seconds = 0;
+  Mix_Chunk* chunk = nullptr;  // null on the silent backend
+  ~AudioClip() {
+    if (chunk) Mix_FreeChunk(chunk);
+  }
+};
+
+struct AudioSource {
+  enum class State { Stopped, Waiting, Playing };
+  ClipId clip;
+  bool loop = false;
+  bool mute = false;
+  bool paused = false;
+  float volume = 1;
+  State state = State::Stopped;
+  double delayLeft = 0;
+  double position = 0;  // seconds into the clip
+  int channel = -1;     // -1 on the silent backend
+};
+
+namespace {
+
+double bytesToSeconds(uint32_t bytes, int frequency, int channels, SDL_AudioFormat format) {
+  double perSecond = double(frequency) * channels * (SDL_AUDIO_BITSIZE(format) / 8);
+  return perSecond > 0 ? bytes / perSecond : 0;
+}
+
+}  // namespace
+
+Audio::Audio(AudioOptions options) : options_(std::move(options)) {
+  if (options_.silent) return;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    log::info(std::string("audio: no device (") + SDL_GetError() + "), playing silently");
+    return;
+  }
+  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    log::info(std::string("audio: cannot open the device (") + Mix_GetError() +
+              "), playing silently");
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  Mix_AllocateChannels(0);
+  silent_ = false;
+}
+
+Audio::~Audio() {
+  if (!silent_) Mix_HaltChannel(-1);
+  sources_.clear();
+  clips_.clear();  // chunks go before the device closes
+  if (!silent_) {
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+}
+
+Result<ClipId> Audio::loadClip(std::string_view name) {
+  std::string key(name);
+  if (auto it = clipsByName_.find(key); it != clipsByName_.end()) return it->second;
+
+  std::string path = options_.clipFolder + "/" + key + ".wav";
+  auto clip = std::make_unique<AudioClip>();
+  clip->name = key;
+  if (silent_) {
+    SDL_AudioSpec spec;
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV(path.c_str(), &spec, &buffer, &length)) {
+      return Error{"cannot load clip " + path + ": " + SDL_GetError()};
+    }
+    clip->seconds = bytesToSeconds(length, spec.freq, spec.channels, spec.format);
+    SDL_FreeWAV(buffer);
+  } else {
+    clip->chunk = Mix_LoadWAV(path.c_str());
+    if (!clip->chunk) return Error{"cannot load clip " + path + ": " + Mix_GetError()};
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&frequency, &format, &channels);
+    clip->seconds = bytesToSeconds(clip->chunk->alen, frequency, channels, format);
+  }
+
+  ClipId id = clipSlots_.insert(clip.get());
+  clips_.push_back(std::move(clip));
+  clipsByName_.emplace(std::move(key), id);
+  return id;
+}
+
+double Audio::clipSeconds(ClipId clip) const {
+  const AudioClip* c = find(clip);
+  return c ? c->seconds : 0;
+}
+
+SourceId Audio::createSource() {
+  auto source = std::make_unique<AudioSource>();
+  if (!silent_) {
+    if (freeChannels_.empty()) {
+      freeChannels_.push_back(channelCount_++);
+      Mix_AllocateChannels(channelCount_);
+    }
+    source->channel = freeChannels_.back();
+    freeChannels_.pop_back();
+  }
+  SourceId id = sourceSlots_.insert(source.get());
+  if (sources_.size() <= id.index) sources_.resize(id.index + 1);
+  sources_[id.index] = std::move(source);
+  applyVolume(*sources_[id.index]);
+  return id;
+}
+
+void Audio::destroySource(SourceId id) {
+  AudioSource* s = find(id);
+  if (!s) return;
+  if (s->channel >= 0) {
+    Mix_HaltChannel(s->channel);
+    freeChannels_.push_back(s->channel);
+  }
+  sourceSlots_.erase(id);
+  sources_[id.index].reset();
+}
+
+bool Audio::valid(SourceId source) const { return find(source) != nullptr; }
+
+void Audio::setClip(SourceId id, ClipId clip) {
+  AudioSource* s = find(id);
+  if (!s || s->clip == clip) return;
+  stop(id);
+  s->clip = find(clip) ? clip : ClipId{};
+}
+
+ClipId Audio::clip(SourceId id) const {
+  AudioSource* s = find(id);
+  return s ? s->clip : ClipId{};
+}
+
+void Audio::setLoop(SourceId id, bool loop) {
+  if (AudioSource* s = find(id)) s->loop = loop;
+}
+
+void Audio::setVolume(SourceId id, float volume) {
+  AudioSource* s = find(id);
+  if (!s) return;
+  s->volume = std::clamp(volume, 0.0f, 1.0f);
+  applyVolume(*s);
+}
+
+float Audio::volume(SourceId id) const {
+  AudioSource* s = find(id);
+  return s ? s->volume : 0;
+}
+
+void Audio::setMute(SourceId id, bool mute) {
+  AudioSource* s = find(id);
+  if (!s) return;
+  s->mute = mute;
+  applyVolume(*s);
+}
+
+float Audio::effectiveVolume(SourceId id) const {
+  AudioSource* s = find(id);
+  if (!s || s->mute) return 0;
+  return s->volume * master_;
+}
+
+void Audio::play(SourceId id, double delaySeconds) {
+  AudioSource* s = find(id);
+  if (!s || !find(s->clip)) return;
+  stop(id);
+  if (delaySeconds > 0) {
+    s->state = AudioSource::State::Waiting;
+    s->delayLeft = delaySeconds;
+  } else {
+    s->state = AudioSource::State::Playing;
+    startChannel(*s);
+  }
+}
+
+void Audio::stop(SourceId id) {
+  AudioSource* s = find(id);
+  if (!s) return;
+  if (s->channel >= 0) Mix_HaltChannel(s->channel);
+  s->state = AudioSource::State::Stopped;
+  s->paused = false;
+  s->delayLeft = 0;
+  s->position = 0;
+}
+
+void Audio::pause(SourceId id) {
+  AudioSource* s = find(id);
+  if (!s || s->state == AudioSource::State::Stopped || s->paused) return;
+  s->paused = true;
+  if (s->channel >= 0 && s->state == AudioSource::State::Playing) Mix_Pause(s->channel);
+}
+
+void Audio::resume(SourceId id) {
+  AudioSource* s = find(id);
+  if (!s || !s->paused) return;
+  s->paused = false;
+  if (s->channel >= 0 && s->state == AudioSource::State::Playing) Mix_Resume(s->channel);
+}
+
+bool Audio::isPlaying(SourceId id) const {
+  AudioSource* s = find(id);
+  return s && s->state != AudioSource::State::Stopped && !s->paused;
+}
+
+bool Audio::isPaused(SourceId id) const {
+  AudioSource* s = find(id);
+  return s && s->paused;
+}
+
+void Audio::setMasterVolume(float volume) {
+  master_ = std::clamp(volume, 0.0f, 1.0f);
+  for (const auto& s : sources_) {
+    if (s) applyVolume(*s);
+  }
+}
+
+void Audio::update(double realDt) {
+  if (realDt < 0) realDt = 0;
+  for (const auto& ptr : sources_) {
+    if (!ptr || ptr->paused || ptr->state == AudioSource::State::Stopped) continue;
+    AudioSource& s = *ptr;
+    double advance = realDt;
+    if (s.state == AudioSource::State::Waiting) {
+      s.delayLeft -= realDt;
+      if (s.delayLeft > 0) continue;
+      advance = -s.delayLeft;  // the part of this step after the delay ran out
+      s.delayLeft = 0;
+      s.state = AudioSource::State::Playing;
+      s.position = 0;
+      startChannel(s);
+    }
+    const AudioClip* clip = find(s.clip);
+    double length = clip ? clip->seconds : 0;
+    s.position += advance;
+    if (s.position < length) continue;
+    if (s.loop && length > 0) {
+      s.position = std::fmod(s.position, length);
+      // The loop flag may have been turned on after the channel started as a one-shot.
+      if (s.channel >= 0 && !Mix_Playing(s.channel)) startChannel(s);
+    } else {
+      if (s.channel >= 0) Mix_HaltChannel(s.channel);
+      s.state = AudioSource::State::Stopped;
+      s.position = 0;
+    }
+  }
+}
+
+AudioSource* Audio::find(SourceId id) const { return sourceSlots_.get(id); }
+
+const AudioClip* Audio::find(ClipId id) const { return clipSlots_.get(id); }
+
+void Audio::startChannel(AudioSource& s) {
+  const AudioClip* clip = find(s.clip);
+  if (s.channel < 0 || !clip || !clip->chunk) return;
+  Mix_PlayChannel(s.channel, clip->chunk, s.loop ? -1 : 0);
+  applyVolume(s);
+}
+
+void Audio::applyVolume(const AudioSource& s) {
+  if (s.channel < 0) return;
+  float heard = s.mute ? 0 : s.volume * master_;
+  Mix_Volume(s.channel, static_cast<int>(std::lround(heard * MIX_MAX_VOLUME)));
+}
+
+}  // namespace eng
