@@ -1,0 +1,163 @@
+// PNG and JPEG reading and writing for eng::Image. Rows are flipped here, once.
+#include <png.h>
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+
+#include "engine/files/files.h"
+#include "engine/image/image.h"
+
+namespace eng {
+namespace {
+
+bool isPng(std::string_view b) { return b.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(b.data()), 0, 8) == 0; }
+bool isJpeg(std::string_view b) { return b.size() >= 3 && std::memcmp(b.data(), "\xff\xd8\xff", 3) == 0; }
+
+Error failure(std::string_view source, std::string_view what) {
+  return Error{std::string(source) + ": " + std::string(what)};
+}
+
+bool sizeAccepted(uint64_t w, uint64_t h) {
+  return w > 0 && h > 0 && w <= Image::kMaxSide && h <= Image::kMaxSide;
+}
+
+// RAII for the simplified libpng API, which reports errors in `message` instead of jumping.
+struct PngImage {
+  png_image img{};
+  PngImage() { img.version = PNG_IMAGE_VERSION; }
+  ~PngImage() { png_image_free(&img); }
+};
+
+Result<Image> decodePng(std::string_view bytes, std::string_view source) {
+  PngImage png;
+  if (!png_image_begin_read_from_memory(&png.img, bytes.data(), bytes.size())) {
+    return failure(source, png.img.message);
+  }
+  if (!sizeAccepted(png.img.width, png.img.height)) return failure(source, "PNG size out of range");
+  png.img.format = PNG_FORMAT_RGBA;
+  Image out(static_cast<int>(png.img.width), static_cast<int>(png.img.height));
+  // A negative stride makes libpng store the top file row last, i.e. bottom-up.
+  auto stride = -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(png.img));
+  if (!png_image_finish_read(&png.img, nullptr, out.data(), stride, nullptr)) {
+    return failure(source, png.img.message);
+  }
+  return out;
+}
+
+struct JpegErrors {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+  bool truncated = false;
+};
+
+// Everything the decoder touches after setjmp lives here, on the heap, so nothing the
+// longjmp returns to is held in a register.
+struct JpegJob {
+  jpeg_decompress_struct cinfo;
+  JpegErrors errors;
+  Image image;
+};
+
+void jpegErrorExit(j_common_ptr cinfo) {
+  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  cinfo->err->format_message(cinfo, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+void jpegMessage(j_common_ptr cinfo, int level) {
+  // libjpeg pads a short file with grey and calls it a warning; a cut download is a failure.
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    reinterpret_cast<JpegErrors*>(cinfo->err)->truncated = true;
+  }
+}
+
+// Returns an empty message on success. No local with a destructor is alive across a libjpeg
+// call after the setjmp, so jumping back skips none.
+std::string runJpeg(JpegJob* job, std::string_view bytes) {
+  jpeg_decompress_struct* cinfo = &job->cinfo;
+  cinfo->err = jpeg_std_error(&job->errors.mgr);
+  job->errors.mgr.error_exit = jpegErrorExit;
+  job->errors.mgr.emit_message = jpegMessage;
+  jpeg_create_decompress(cinfo);
+  if (setjmp(job->errors.jump)) {
+    jpeg_destroy_decompress(cinfo);
+    return job->errors.message;
+  }
+  jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(cinfo, TRUE);
+  if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
+    jpeg_destroy_decompress(cinfo);
+    return "CMYK JPEG is not supported";
+  }
+  if (!sizeAccepted(cinfo->image_width, cinfo->image_height)) {
+    jpeg_destroy_decompress(cinfo);
+    return "JPEG size out of range";
+  }
+  cinfo->out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(cinfo);
+  job->image = Image(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height));
+  uint8_t* pixels = job->image.data();
+  const size_t rowBytes = static_cast<size_t>(cinfo->output_width) * 4;
+  while (cinfo->output_scanline < cinfo->output_height) {
+    JSAMPROW row = pixels + (cinfo->output_height - 1 - cinfo->output_scanline) * rowBytes;
+    jpeg_read_scanlines(cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(cinfo);
+  jpeg_destroy_decompress(cinfo);
+  return job->errors.truncated ? "JPEG data ends early" : "";
+}
+
+Result<Image> decodeJpeg(std::string_view bytes, std::string_view source) {
+  auto job = std::make_unique<JpegJob>();
+  std::string problem = runJpeg(job.get(), bytes);
+  if (!problem.empty()) return failure(source, problem);
+  return std::move(job->image);
+}
+
+}  // namespace
+
+Result<Image> Image::decode(std::string_view bytes, std::string_view source) {
+  if (isPng(bytes)) return decodePng(bytes, source);
+  if (isJpeg(bytes)) return decodeJpeg(bytes, source);
+  return failure(source, "neither PNG nor JPEG");
+}
+
+Result<Image> Image::load(const std::string& path) {
+  auto bytes = files::readAll(path);
+  if (!bytes) return bytes.error();
+  return decode(*bytes, path);
+}
+
+Result<std::string> Image::encodePng() const {
+  if (empty()) return Error{"cannot encode an empty image"};
+  PngImage png;
+  png.img.width = static_cast<png_uint_32>(width_);
+  png.img.height = static_cast<png_uint_32>(height_);
+  png.img.format = PNG_FORMAT_RGBA;
+  auto stride = -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(png.img));
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png.img, nullptr, &size, 0, data(), stride, nullptr)) {
+    return Error{std::string("PNG encode: ") + png.img.message};
+  }
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&png.img, out.data(), &size, 0, data(), stride, nullptr)) {
+    return Error{std::string("PNG encode: ") + png.img.message};
+  }
+  out.resize(size);
+  return out;
+}
+
+Status Image::savePng(const std::string& path) const {
+  auto bytes = encodePng();
+  if (!bytes) return Error{path + ": " + bytes.error().message};
+  return files::writeAll(path, *bytes);
+}
+
+}  // namespace eng

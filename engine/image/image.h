@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/math.h"
+#include "engine/base/result.h"
+
+namespace eng {
+
+struct Rgba8 {
+  uint8_t r = 0, g = 0, b = 0, a = 0;
+  friend bool operator==(Rgba8, Rgba8) = default;
+  // Rounds to the nearest step; components outside [0, 1] are clamped.
+  static Rgba8 fromColor(Color c);
+  Color toColor() const { return Color::rgba8(r, g, b, a); }
+};
+
+// Hue, saturation and value, each in [0, 1]; hue 0 for greys.
+struct Hsv {
+  float h = 0, s = 0, v = 0;
+};
+Hsv rgbToHsv(Color c);
+
+// An RGBA8 picture with a bottom-left origin: (0, 0) is the bottom-left pixel, rows run
+// upwards in memory. Files store rows top-down; decode and encode flip them.
+class Image {
+ public:
+  Image() = default;
+  Image(int width, int height, Rgba8 fill = {});
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  bool empty() const { return width_ == 0 || height_ == 0; }
+  // width * height * 4 bytes, bottom row first.
+  const uint8_t* data() const { return pixels_.data(); }
+  uint8_t* data() { return pixels_.data(); }
+
+  // Outside the image reads transparent black and writes are ignored.
+  Rgba8 getPixel(int x, int y) const;
+  void setPixel(int x, int y, Rgba8 c);
+
+  // The w x h block at (x, y); parts beyond the image come back transparent black.
+  Image crop(int x, int y, int w, int h) const;
+  // Copies `src` with its bottom-left at (x, y), replacing every channel including alpha.
+  // Only the part that overlaps this image is written.
+  void blit(const Image& src, int x, int y);
+  // Bilinear filter at normalised (u, v): texel centres sit at ((i + 0.5) / w, (j + 0.5) / h)
+  // and coordinates beyond the outer centres clamp to the edge texels (no wrap).
+  Color sampleBilinear(float u, float v) const;
+
+  // PNG or JPEG, told apart by their signatures. Corrupt or truncated data is an error.
+  static Result<Image> decode(std::string_view bytes, std::string_view source = "image");
+  static Result<Image> load(const std::string& path);
+  Result<std::string> encodePng() const;
+  Status savePng(const std::string& path) const;
+
+  // Largest accepted width or height; bigger headers are refused before any allocation.
+  static constexpr int kMaxSide = 16384;
+
+ private:
+  void blitAt(const Image& src, int64_t x, int64_t y);
+  int width_ = 0, height_ = 0;
+  std::vector<uint8_t> pixels_;
+};
+
+}  // namespace eng
