@@ -11,6 +11,10 @@ class LifeWatch {
   LifeWatch() = default;
   bool alive() const { return !bound_ || !flag_.expired(); }
   bool bound() const { return bound_; }
+  // Whether both watch the same owner (dead or alive).
+  bool sameOwner(const LifeWatch& o) const {
+    return bound_ && o.bound_ && !flag_.owner_before(o.flag_) && !o.flag_.owner_before(flag_);
+  }
 
  private:
   friend class Lifetime;
