@@ -1,0 +1,93 @@
+// Signed "land/claim" requests per second over loopback, store on a file (WAL).
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include "common/settings/settings.h"
+#include "engine/crypto/crypto.h"
+#include "server/host/host.h"
+
+namespace {
+
+size_t collect(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+struct Client {
+  CURL* curl = curl_easy_init();
+  std::string base, key, token, body_in;
+  ~Client() { curl_easy_cleanup(curl); }
+
+  eng::Json post(const std::string& path, std::map<std::string, std::string> params, bool auth) {
+    std::string text = auth ? token : "";
+    bool first = true;
+    for (const auto& [n, v] : params) {
+      text += (first ? "" : "&") + n + "=" + v;
+      first = false;
+    }
+    eng::Json body(params);
+    body["signature"] = eng::crypto::sha1Hex(text + key);
+    std::string payload = eng::dumpJson(body);
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    if (auth) headers = curl_slist_append(headers, ("authorization: " + token).c_str());
+    body_in.clear();
+    curl_easy_setopt(curl, CURLOPT_URL, (base + path).c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(payload.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body_in);
+    CURLcode rc = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+    if (rc != CURLE_OK) throw std::runtime_error(curl_easy_strerror(rc));
+    return eng::parseJson(body_in).value();
+  }
+};
+
+void BM_SignedLandClaim(benchmark::State& state) {
+  auto settings = farm::loadSettings(std::string(FARM_SOURCE_DIR) + "/data/settings/dev.json");
+  auto dir = std::filesystem::temp_directory_path() / ("farm-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  farm::server::HostOptions o;
+  o.port = o.admin_port = 0;
+  o.db = (dir / "bench.db").string();
+  o.settings = *settings;
+  // Every crop ripe at once, so every claim is a real harvest with ledger rows.
+  o.rules = *farm::server::parseRules({{"land_cd", std::vector<int>(9, 0)}, {"land_grow_cd", std::vector<int>(9, 0)}},
+                                      "bench rules");
+  auto host = farm::server::ServerHost::start(o);
+  if (!host) {
+    state.SkipWithError(host.error().message.c_str());
+    return;
+  }
+  Client c;
+  c.base = "http://127.0.0.1:" + std::to_string((*host)->port()) + "/api/";
+  c.key = settings->sign_key;
+  std::map<std::string, std::string> common = {{"udid", "bench"}, {"bundle_id", settings->current().bundle_id},
+                                               {"version", "5"}, {"timestamp", "1700000000"}};
+  auto login = common;
+  login.insert({{"timezone", ""}, {"language", ""}, {"device_info", ""}});
+  c.token = c.post("user/guest", login, false)["data"]["authorization"].get<std::string>();
+  auto claim = common;
+  claim.insert({{"index", "1"}, {"network_click", "0"}, {"network_extra_id", ""}, {"network_worth", "0.001"},
+                {"ad_source", "Default"}, {"network_id", "Default"}});
+  int64_t failures = 0;
+  for (auto _ : state) {
+    eng::Json a = c.post("land/claim", claim, true);
+    if (a["code"] != 0) ++failures;
+  }
+  state.counters["requests_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["failures"] = double(failures);
+  (*host)->stop();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_SignedLandClaim)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

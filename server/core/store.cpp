@@ -1,0 +1,266 @@
+#include "server/core/store.h"
+
+#include <sqlite3.h>
+
+namespace farm::server {
+
+// A cached prepared statement, reset on every use.
+class Store::Stmt {
+ public:
+  explicit Stmt(sqlite3_stmt* s) : s_(s) {}
+  ~Stmt() { sqlite3_finalize(s_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  Stmt& text(int i, const std::string& v) {
+    sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& integer(int i, int64_t v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+  }
+  int step() { return sqlite3_step(s_); }
+  std::string column(int i) {
+    const unsigned char* t = sqlite3_column_text(s_, i);
+    return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(s_, i))) : std::string();
+  }
+  int64_t columnInt(int i) { return sqlite3_column_int64(s_, i); }
+  sqlite3_stmt* s_;
+};
+
+namespace {
+const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS players(user_id TEXT PRIMARY KEY, udid TEXT NOT NULL, wx_openid TEXT NOT NULL,
+                                   state TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS players_udid ON players(udid);
+CREATE INDEX IF NOT EXISTS players_wx ON players(wx_openid);
+CREATE TABLE IF NOT EXISTS tokens(token TEXT PRIMARY KEY, user_id TEXT NOT NULL, expires_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS ledger(id INTEGER PRIMARY KEY AUTOINCREMENT, user_id TEXT NOT NULL, at INTEGER NOT NULL,
+                                  path TEXT NOT NULL, reason TEXT NOT NULL, delta INTEGER NOT NULL,
+                                  balance INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS ledger_user ON ledger(user_id);
+CREATE TABLE IF NOT EXISTS reports(id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL, variant INTEGER NOT NULL,
+                                   params TEXT NOT NULL, at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS admin_settings(user_id TEXT PRIMARY KEY, content TEXT NOT NULL);
+)";
+}  // namespace
+
+eng::Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
+  std::unique_ptr<Store> s(new Store());
+  if (sqlite3_open_v2(path.c_str(), &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK)
+    return s->fail("cannot open " + path);
+  sqlite3_busy_timeout(s->db_, 2000);
+  if (path != ":memory:") {
+    if (auto st = s->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"); !st) return st.error();
+  }
+  if (auto st = s->exec(kSchema); !st) return st.error();
+  return s;
+}
+
+Store::~Store() {
+  cache_.clear();
+  if (db_) sqlite3_close(db_);
+}
+
+eng::Error Store::fail(const std::string& what) {
+  int code = db_ ? sqlite3_errcode(db_) : SQLITE_ERROR;
+  busy_ = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+  return eng::Error{"database: " + what + ": " + (db_ ? sqlite3_errmsg(db_) : "no connection")};
+}
+
+eng::Status Store::exec(const char* sql) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+    std::string m = msg ? msg : "";
+    sqlite3_free(msg);
+    return fail(m);
+  }
+  return {};
+}
+
+eng::Result<Store::Stmt*> Store::prepare(const char* sql) {
+  // Keyed by the literal's address: every caller passes a string literal.
+  auto it = cache_.find(sql);
+  if (it == cache_.end()) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+      return fail("prepare");
+    it = cache_.emplace(sql, std::make_unique<Stmt>(s)).first;
+  }
+  sqlite3_reset(it->second->s_);
+  sqlite3_clear_bindings(it->second->s_);
+  return it->second.get();
+}
+
+eng::Status Store::begin() {
+  busy_ = false;
+  return exec("BEGIN IMMEDIATE");
+}
+eng::Status Store::commit() {
+  for (auto& [sql, stmt] : cache_) sqlite3_reset(stmt->s_);
+  return exec("COMMIT");
+}
+void Store::rollback() {
+  for (auto& [sql, stmt] : cache_) sqlite3_reset(stmt->s_);
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+eng::Result<std::optional<std::string>> Store::playerState(const std::string& user_id) {
+  auto st = prepare("SELECT state FROM players WHERE user_id = ?");
+  if (!st) return st.error();
+  Stmt& s = **st;
+  s.text(1, user_id);
+  int rc = s.step();
+  if (rc == SQLITE_ROW) return std::optional<std::string>(s.column(0));
+  if (rc == SQLITE_DONE) return std::optional<std::string>();
+  return fail("read player");
+}
+
+eng::Result<std::optional<Store::PlayerRow>> Store::playerByUdid(const std::string& udid) {
+  auto st = prepare("SELECT user_id, state FROM players WHERE udid = ? AND wx_openid = '' ORDER BY rowid LIMIT 1");
+  if (!st) return st.error();
+  Stmt& s = **st;
+  s.text(1, udid);
+  int rc = s.step();
+  if (rc == SQLITE_ROW) return std::optional<PlayerRow>(PlayerRow{s.column(0), s.column(1)});
+  if (rc == SQLITE_DONE) return std::optional<PlayerRow>();
+  return fail("find guest");
+}
+
+eng::Result<std::optional<Store::PlayerRow>> Store::playerByWx(const std::string& openid) {
+  auto st = prepare("SELECT user_id, state FROM players WHERE wx_openid = ? LIMIT 1");
+  if (!st) return st.error();
+  Stmt& s = **st;
+  s.text(1, openid);
+  int rc = s.step();
+  if (rc == SQLITE_ROW) return std::optional<PlayerRow>(PlayerRow{s.column(0), s.column(1)});
+  if (rc == SQLITE_DONE) return std::optional<PlayerRow>();
+  return fail("find WeChat player");
+}
+
+eng::Result<std::string> Store::nextUserId() {
+  auto st = prepare("SELECT IFNULL(MAX(CAST(user_id AS INTEGER)), 100000) + 1 FROM players");
+  if (!st) return st.error();
+  Stmt& s = **st;
+  if (s.step() != SQLITE_ROW) return fail("next user id");
+  return std::to_string(s.columnInt(0));
+}
+
+eng::Status Store::putPlayer(const std::string& user_id, const std::string& udid, const std::string& wx_openid,
+                             const std::string& state) {
+  auto st = prepare(
+      "INSERT INTO players(user_id, udid, wx_openid, state) VALUES(?, ?, ?, ?) "
+      "ON CONFLICT(user_id) DO UPDATE SET state = excluded.state");
+  if (!st) return st.error();
+  Stmt& s = **st;
+  s.text(1, user_id).text(2, udid).text(3, wx_openid).text(4, state);
+  if (s.step() != SQLITE_DONE) return fail("write player");
+  return {};
+}
+
+eng::Status Store::putToken(const std::string& token, const std::string& user_id, int64_t expires_at) {
+  auto st = prepare("INSERT OR REPLACE INTO tokens(token, user_id, expires_at) VALUES(?, ?, ?)");
+  if (!st) return st.error();
+  Stmt& s = **st;
+  s.text(1, token).text(2, user_id).integer(3, expires_at);
+  if (s.step() != SQLITE_DONE) return fail("write token");
+  return {};
+}
+
+eng::Result<std::optional<Store::TokenRow>> Store::token(const std::string& token) {
+  auto st = prepare("SELECT user_id, expires_at FROM tokens WHERE token = ?");
+  if (!st) return st.error();
+  Stmt& s = **st;
+  s.text(1, token);
+  int rc = s.step();
+  if (rc == SQLITE_ROW) return std::optional<TokenRow>(TokenRow{s.column(0), s.columnInt(1)});
+  if (rc == SQLITE_DONE) return std::optional<TokenRow>();
+  return fail("read token");
+}
+
+eng::Status Store::addLedger(const std::string& user_id, int64_t at, const std::string& path,
+                             const std::string& reason, int64_t delta, int64_t balance) {
+  auto st = prepare("INSERT INTO ledger(user_id, at, path, reason, delta, balance) VALUES(?, ?, ?, ?, ?, ?)");
+  if (!st) return st.error();
+  Stmt& s = **st;
+  s.text(1, user_id).integer(2, at).text(3, path).text(4, reason).integer(5, delta).integer(6, balance);
+  if (s.step() != SQLITE_DONE) return fail("write ledger");
+  return {};
+}
+
+eng::Result<eng::Json> Store::ledger(const std::string& user_id) {
+  auto st = prepare("SELECT id, at, path, reason, delta, balance FROM ledger WHERE user_id = ? ORDER BY id");
+  if (!st) return st.error();
+  Stmt& s = **st;
+  s.text(1, user_id);
+  eng::Json rows = eng::Json::array();
+  int64_t sum = 0;
+  int rc;
+  while ((rc = s.step()) == SQLITE_ROW) {
+    rows.push_back({{"id", s.columnInt(0)},
+                    {"at", s.columnInt(1)},
+                    {"path", s.column(2)},
+                    {"reason", s.column(3)},
+                    {"delta", s.columnInt(4)},
+                    {"balance", s.columnInt(5)}});
+    sum += s.columnInt(4);
+  }
+  if (rc != SQLITE_DONE) return fail("read ledger");
+  return eng::Json{{"user_id", user_id}, {"rows", rows}, {"sum", sum}};
+}
+
+eng::Status Store::addReport(const std::string& path, int variant, const std::string& params_json, int64_t at) {
+  auto st = prepare("INSERT INTO reports(path, variant, params, at) VALUES(?, ?, ?, ?)");
+  if (!st) return st.error();
+  Stmt& s = **st;
+  s.text(1, path).integer(2, variant).text(3, params_json).integer(4, at);
+  if (s.step() != SQLITE_DONE) return fail("write report");
+  return {};
+}
+
+eng::Result<eng::Json> Store::reports(const std::string& path) {
+  auto st = prepare("SELECT id, path, variant, params, at FROM reports WHERE ?1 = '' OR path = ?1 ORDER BY id");
+  if (!st) return st.error();
+  Stmt& s = **st;
+  s.text(1, path);
+  eng::Json rows = eng::Json::array();
+  int rc;
+  while ((rc = s.step()) == SQLITE_ROW) {
+    auto params = eng::parseJson(s.column(3), "stored report");
+    rows.push_back({{"id", s.columnInt(0)},
+                    {"path", s.column(1)},
+                    {"variant", s.columnInt(2)},
+                    {"params", params ? *params : eng::Json()},
+                    {"at", s.columnInt(4)}});
+  }
+  if (rc != SQLITE_DONE) return fail("read reports");
+  return rows;
+}
+
+eng::Status Store::saveSetting(const std::string& user_id, const std::string& content) {
+  auto st = prepare("INSERT OR REPLACE INTO admin_settings(user_id, content) VALUES(?, ?)");
+  if (!st) return st.error();
+  Stmt& s = **st;
+  s.text(1, user_id).text(2, content);
+  if (s.step() != SQLITE_DONE) return fail("write setting");
+  return {};
+}
+
+eng::Result<std::optional<std::string>> Store::setting(const std::string& user_id) {
+  auto st = prepare("SELECT content FROM admin_settings WHERE user_id = ?");
+  if (!st) return st.error();
+  Stmt& s = **st;
+  s.text(1, user_id);
+  int rc = s.step();
+  if (rc == SQLITE_ROW) return std::optional<std::string>(s.column(0));
+  if (rc == SQLITE_DONE) return std::optional<std::string>();
+  return fail("read setting");
+}
+
+eng::Status Store::wipe() {
+  return exec("DELETE FROM players; DELETE FROM tokens; DELETE FROM ledger; DELETE FROM reports; "
+              "DELETE FROM admin_settings;");
+}
+
+}  // namespace farm::server

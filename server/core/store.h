@@ -1,0 +1,72 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/base/result.h"
+#include "engine/json/json.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace farm::server {
+
+// SQLite store of the stand-in servers: players, login tokens, the balance ledger and the
+// attribution reports. Not thread-safe: the owner serialises calls. `busy()` tells whether the
+// last failure was a lock held by another process (worth a retry by the client).
+class Store {
+ public:
+  static eng::Result<std::unique_ptr<Store>> open(const std::string& path);  // path or ":memory:"
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  eng::Status begin();
+  eng::Status commit();
+  void rollback();
+  bool busy() const { return busy_; }
+
+  struct PlayerRow {
+    std::string user_id, state;
+  };
+  eng::Result<std::optional<std::string>> playerState(const std::string& user_id);
+  eng::Result<std::optional<PlayerRow>> playerByUdid(const std::string& udid);
+  eng::Result<std::optional<PlayerRow>> playerByWx(const std::string& openid);
+  eng::Result<std::string> nextUserId();
+  eng::Status putPlayer(const std::string& user_id, const std::string& udid, const std::string& wx_openid,
+                        const std::string& state);
+
+  eng::Status putToken(const std::string& token, const std::string& user_id, int64_t expires_at);
+  struct TokenRow {
+    std::string user_id;
+    int64_t expires_at = 0;
+  };
+  eng::Result<std::optional<TokenRow>> token(const std::string& token);
+
+  eng::Status addLedger(const std::string& user_id, int64_t at, const std::string& path, const std::string& reason,
+                        int64_t delta, int64_t balance);
+  // {"rows":[{"id","at","path","reason","delta","balance"}...], "sum": total of deltas}
+  eng::Result<eng::Json> ledger(const std::string& user_id);
+
+  eng::Status addReport(const std::string& path, int variant, const std::string& params_json, int64_t at);
+  eng::Result<eng::Json> reports(const std::string& path);  // empty path: all
+  eng::Status saveSetting(const std::string& user_id, const std::string& content);
+  eng::Result<std::optional<std::string>> setting(const std::string& user_id);
+
+  eng::Status wipe();
+
+ private:
+  Store() = default;
+  class Stmt;
+  eng::Result<Stmt*> prepare(const char* sql);
+  eng::Status exec(const char* sql);
+  eng::Error fail(const std::string& what);
+
+  sqlite3* db_ = nullptr;
+  std::map<const char*, std::unique_ptr<Stmt>> cache_;
+  bool busy_ = false;
+};
+
+}  // namespace farm::server

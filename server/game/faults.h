@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/result.h"
+#include "engine/json/json.h"
+
+namespace farm::server {
+
+// A planned misbehaviour for the next `count` requests of `path` ("*" = any path; count 0 =
+// until reset). `delay_ms` and `time_offset_s` alter a normal answer; `http_status`, `body`,
+// `code` and `drop` replace it, and the request is not carried out unless `apply` is set.
+struct Fault {
+  std::string path;
+  int count = 1;
+  int delay_ms = 0;
+  int http_status = 0;
+  std::optional<std::string> body;
+  std::optional<int> code;
+  int64_t time_offset_s = 0;
+  bool drop = false;
+  bool apply = false;
+
+  bool replacesAnswer() const { return http_status != 0 || body || code || drop; }
+};
+
+eng::Result<Fault> parseFault(const eng::Json& j);
+
+class FaultTable {
+ public:
+  void add(Fault f);
+  // The first fault planned for `path`, counting one use of it.
+  std::optional<Fault> take(const std::string& path);
+  void clear();
+  eng::Json list() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Fault> faults_;
+};
+
+}  // namespace farm::server

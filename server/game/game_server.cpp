@@ -1,0 +1,301 @@
+#include "server/game/game_server.h"
+
+#include <chrono>
+#include <cmath>
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+
+#include "engine/base/log.h"
+#include "engine/crypto/crypto.h"
+
+namespace farm::server {
+
+const std::vector<ParamSpec> kAdReport = {{"network_click", ParamKind::Int},
+                                          {"network_extra_id", ParamKind::Text},
+                                          {"network_worth", ParamKind::Number},
+                                          {"ad_source", ParamKind::Text},
+                                          {"network_id", ParamKind::Text}};
+
+namespace {
+
+const std::vector<ParamSpec> kCommon = {{"udid", ParamKind::NonEmpty},
+                                        {"bundle_id", ParamKind::NonEmpty},
+                                        {"version", ParamKind::NonEmpty},
+                                        {"timestamp", ParamKind::Int}};
+
+bool isInt(const std::string& s) {
+  size_t i = (!s.empty() && s[0] == '-') ? 1 : 0;
+  if (i == s.size() || s.size() - i > 18) return false;
+  for (; i < s.size(); ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+bool isNumber(const std::string& s) {
+  if (s.empty() || s.size() > 64) return false;
+  char* end = nullptr;
+  double d = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && std::isfinite(d) && s.find_first_of("xXnN") == std::string::npos;
+}
+
+const char* checkParam(const ParamSpec& spec, const std::string& v) {
+  switch (spec.kind) {
+    case ParamKind::Text: return nullptr;
+    case ParamKind::NonEmpty: return v.empty() ? "must not be empty" : nullptr;
+    case ParamKind::Int: return isInt(v) ? nullptr : "must be a decimal integer";
+    case ParamKind::Plot:
+      return (isInt(v) && std::atoll(v.c_str()) >= 1 && std::atoll(v.c_str()) <= kPlots) ? nullptr
+                                                                                         : "must be a plot 1..9";
+    case ParamKind::Number: return isNumber(v) ? nullptr : "must be a decimal number";
+    case ParamKind::JsonText: {
+      if (v.empty()) return nullptr;
+      auto j = eng::parseJson(v);
+      return (j && j->is_object()) ? nullptr : "must be the text of a JSON object";
+    }
+  }
+  return nullptr;
+}
+
+std::string percentDecode(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit((unsigned char)s[i + 1]) &&
+        std::isxdigit((unsigned char)s[i + 2])) {
+      out.push_back(char(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+uint64_t splitmix(uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
+std::string gameSignature(const std::string& token, const std::map<std::string, std::string>& params,
+                          const std::string& key) {
+  std::string text = token;
+  bool first = true;
+  for (const auto& [name, value] : params) {
+    if (name == "signature") continue;
+    if (!first) text += '&';
+    first = false;
+    text += name;
+    text += '=';
+    text += value;
+  }
+  text += key;
+  return eng::crypto::sha1Hex(text);
+}
+
+int64_t Call::integer(const char* name) const { return std::atoll(params.at(name).c_str()); }
+
+void Call::credit(int64_t chips, const char* reason) {
+  if (chips == 0) return;
+  player.chips += chips;
+  ledger.push_back({reason, chips, player.chips});
+  // Rewards also fill the piggy bank; growth and the piggy bank itself do not.
+  std::string r = reason;
+  if (chips > 0 && r != "grow" && r != "piggy" && r != "initial" && rules.piggy_percent > 0) {
+    int add = int(std::min<int64_t>(chips * rules.piggy_percent / 100, rules.piggy_max - player.pig_chips));
+    if (add > 0) {
+      player.pig_chips += add;
+      piggy_added += add;
+      piggy_changed = true;
+    }
+  }
+}
+
+void Call::countAd() {
+  player.daily_ad_count += 1;
+  ad_counted = true;
+}
+
+uint64_t Call::draw() {
+  uint64_t h = std::hash<std::string>{}(player.user_id);
+  return splitmix(server.seed_ ^ splitmix(h + player.rng_counter++));
+}
+
+eng::Status Call::issueToken(std::string& token) {
+  uint8_t bytes[20];
+  eng::crypto::randomBytes(bytes, sizeof bytes);
+  static const char* hex = "0123456789abcdef";
+  token.clear();
+  for (uint8_t b : bytes) {
+    token.push_back(hex[b >> 4]);
+    token.push_back(hex[b & 15]);
+  }
+  return server.store_.putToken(token, player.user_id, now + rules.token_ttl_s);
+}
+
+GameServer::GameServer(Store& store, std::mutex& store_mutex, Settings settings, Rules rules, uint64_t seed)
+    : store_(store), mutex_(store_mutex), settings_(std::move(settings)), rules_(std::move(rules)), seed_(seed) {
+  std::vector<Endpoint> eps;
+  addAccountEndpoints(eps);
+  addFarmEndpoints(eps);
+  for (Endpoint& e : eps) endpoints_[e.path] = std::move(e);
+}
+
+int64_t GameServer::now() const {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count() + clock_offset_.load();
+}
+
+std::string GameServer::envelope(int code, const std::string& msg, const eng::Json& data,
+                                 const eng::Json& notifications, int64_t time) const {
+  eng::Json e = {{"code", code}, {"time", time}, {"data", data}};
+  if (code != 0) e["msg"] = msg;
+  if (!notifications.empty()) e["notification"] = notifications;
+  return eng::dumpJson(e);
+}
+
+eng::Result<Player> GameServer::loadPlayer(const std::string& user_id) {
+  if (auto it = cache_.find(user_id); it != cache_.end()) return it->second;
+  auto row = store_.playerState(user_id);
+  if (!row) return row.error();
+  if (!*row) return eng::Error{"no player " + user_id};
+  auto p = playerFromStorage(**row);
+  if (p) cache_[user_id] = *p;
+  return p;
+}
+
+HttpResponse GameServer::handle(const HttpRequest& req) {
+  static const std::string prefix = "/api/";
+  std::string path = req.path.rfind(prefix, 0) == 0 ? req.path.substr(prefix.size()) : req.path;
+  std::optional<Fault> fault = faults_.take(path);
+  int64_t now = this->now();
+  HttpResponse res;
+  if (fault) res.delay_ms = fault->delay_ms;
+  eng::Json notifications = eng::Json::array();
+  Reply reply;
+  bool carry_out = !fault || !fault->replacesAnswer() || fault->apply;
+  if (carry_out) {
+    auto it = endpoints_.find(path);
+    if (it == endpoints_.end()) {
+      reply = Reply::fail(code::kUnknownPath, "unknown path \"" + path + "\"");
+    } else {
+      reply = run(it->second, req, path, now, notifications);
+    }
+    if (reply.code != 0) eng::log::info("farm-server: " + path + " refused with " + std::to_string(reply.code) +
+                                        ": " + reply.msg);
+  }
+  int64_t time = now + (fault ? fault->time_offset_s : 0);
+  res.body = envelope(reply.code, reply.msg, reply.data, reply.code == 0 ? notifications : eng::Json::array(), time);
+  if (fault && fault->replacesAnswer()) {
+    if (fault->drop) res.drop = true;
+    if (fault->http_status) res.status = fault->http_status;
+    if (fault->code) res.body = envelope(*fault->code, "injected fault", eng::Json::object(), eng::Json::array(), time);
+    if (fault->body) {
+      res.body = *fault->body;
+      res.content_type = "text/html; charset=utf-8";
+    }
+  }
+  return res;
+}
+
+Reply GameServer::run(const Endpoint& ep, const HttpRequest& req, const std::string& path, int64_t now,
+                      eng::Json& notifications) {
+  // Parameters: the query of the one GET, otherwise a JSON object of texts.
+  std::map<std::string, std::string> params;
+  if (ep.get != (req.method == "GET"))
+    return Reply::fail(code::kMalformed, path + " must be sent as " + (ep.get ? "GET" : "POST"));
+  if (ep.get) {
+    size_t start = 0;
+    while (start <= req.query.size() && !req.query.empty()) {
+      size_t amp = req.query.find('&', start);
+      std::string pair = req.query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+      size_t eq = pair.find('=');
+      if (eq == std::string::npos || eq == 0) return Reply::fail(code::kMalformed, "malformed query pair \"" + pair + "\"");
+      std::string name = percentDecode(pair.substr(0, eq));
+      if (!params.emplace(name, percentDecode(pair.substr(eq + 1))).second)
+        return Reply::fail(code::kMalformed, "parameter \"" + name + "\" given twice");
+      if (amp == std::string::npos) break;
+      start = amp + 1;
+    }
+  } else {
+    if (req.content_type.rfind("application/json", 0) != 0)
+      return Reply::fail(code::kMalformed, "the body must be application/json");
+    auto body = eng::parseJson(req.body, path);
+    if (!body || !body->is_object()) return Reply::fail(code::kMalformed, "the body must be a JSON object");
+    for (const auto& [name, value] : body->items()) {
+      if (!value.is_string()) return Reply::fail(code::kMalformed, "parameter \"" + name + "\" must be a text");
+      params[name] = value.get<std::string>();
+    }
+  }
+
+  // Signature over everything the client sent.
+  auto sig = params.find("signature");
+  if (sig == params.end()) return Reply::fail(code::kMissingParam, "missing parameter \"signature\"");
+  std::string token = ep.auth ? req.authorization : std::string();
+  if (gameSignature(token, params, settings_.sign_key) != sig->second)
+    return Reply::fail(code::kBadSignature, "bad signature");
+
+  auto check = [&](const std::vector<ParamSpec>& specs) -> std::optional<Reply> {
+    for (const ParamSpec& s : specs) {
+      auto it = params.find(s.name);
+      if (it == params.end()) return Reply::fail(code::kMissingParam, std::string("missing parameter \"") + s.name + "\"");
+      if (const char* why = checkParam(s, it->second))
+        return Reply::fail(code::kBadParam, std::string("parameter \"") + s.name + "\" " + why);
+    }
+    return std::nullopt;
+  };
+  if (auto r = check(kCommon)) return *r;
+  if (auto r = check(ep.params)) return *r;
+  bool known_bundle = false;
+  for (const auto& [n, v] : settings_.variants) known_bundle |= v.bundle_id == params["bundle_id"];
+  if (!known_bundle) return Reply::fail(code::kBadParam, "unknown bundle_id \"" + params["bundle_id"] + "\"");
+
+  std::lock_guard lock(mutex_);
+  Call c{*this, rules_, settings_, path, now, logic::serverDate(now, rules_), std::move(params), {}, false, false,
+         false, false, 0, {}};
+  if (ep.auth) {
+    if (!req.has_authorization || req.authorization.empty())
+      return Reply::fail(code::kLoginExpired, "no login token");
+    auto row = store_.token(req.authorization);
+    if (!row) return Reply::fail(code::kServerError, row.error().message);
+    if (!*row) return Reply::fail(code::kLoginExpired, "unknown login token");
+    if ((*row)->expires_at <= now) return Reply::fail(code::kLoginExpired, "login token expired");
+    auto p = loadPlayer((*row)->user_id);
+    if (!p) return Reply::fail(code::kServerError, p.error().message);
+    c.player = std::move(*p);
+    c.has_player = true;
+    if (c.player.day != c.date) logic::dailyReset(c);
+  }
+
+  auto failed = [&](const eng::Error& e) {
+    store_.rollback();
+    bool busy = store_.busy();
+    eng::log::warning("farm-server: " + path + ": " + e.message);
+    return Reply::fail(busy ? code::kRetry : code::kServerError, busy ? "busy, send again" : "server error");
+  };
+  if (auto st = store_.begin(); !st) return failed(st.error());
+  Reply reply = ep.handler(c);
+  if (reply.code != 0) {
+    store_.rollback();
+    return reply;
+  }
+  if (c.has_player) {
+    if (auto st = store_.putPlayer(c.player.user_id, c.player.udid, c.player.wx_openid, storageText(c.player)); !st)
+      return failed(st.error());
+    for (const Call::Entry& e : c.ledger)
+      if (auto st = store_.addLedger(c.player.user_id, now, path, e.reason, e.delta, e.balance); !st)
+        return failed(st.error());
+  }
+  if (auto st = store_.commit(); !st) return failed(st.error());
+  if (c.has_player) cache_[c.player.user_id] = c.player;
+  if (c.ad_counted) notifications.push_back({{"name", "daily_ad_count"}, {"value", c.player.daily_ad_count}});
+  if (c.piggy_changed)
+    notifications.push_back({{"name", "chips_box"},
+                             {"value", {{"chips", c.player.pig_chips}, {"add", c.piggy_added}, {"cache", c.player.pig_cache}}}});
+  return reply;
+}
+
+}  // namespace farm::server

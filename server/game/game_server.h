@@ -1,0 +1,165 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/settings/settings.h"
+#include "server/core/exchange.h"
+#include "server/core/store.h"
+#include "server/game/faults.h"
+#include "server/game/player.h"
+#include "server/game/rules.h"
+
+namespace farm::server {
+
+// Envelope codes besides 0, 1 (maintenance), 1100 (login expired) and 1202 (send again).
+namespace code {
+constexpr int kBadSignature = 1001;
+constexpr int kMalformed = 1002;
+constexpr int kMissingParam = 1003;
+constexpr int kBadParam = 1004;
+constexpr int kLoginExpired = 1100;
+constexpr int kRetry = 1202;
+constexpr int kUnknownPath = 1404;
+constexpr int kServerError = 1500;
+constexpr int kNotUnlocked = 2001;
+constexpr int kNotMature = 2002;
+constexpr int kAlreadyUnlocked = 2003;
+constexpr int kUnlockOrder = 2004;
+constexpr int kAlreadyMature = 2005;
+constexpr int kNoWater = 2006;
+constexpr int kNothingMature = 2007;
+constexpr int kNoManure = 2008;
+constexpr int kNoBubble = 3001;
+constexpr int kNoOnline = 3002;
+constexpr int kOrderNotMet = 3003;
+constexpr int kLineLimit = 3004;
+constexpr int kTimeLimit = 3005;
+constexpr int kVerifyFailed = 3101;
+constexpr int kSignedToday = 4001;
+constexpr int kPiggyClosed = 4002;
+}  // namespace code
+
+enum class ParamKind {
+  Text,      // any text, also empty
+  NonEmpty,  // at least one character
+  Int,       // decimal integer, optional minus sign
+  Plot,      // plot kind 1..9
+  Number,    // decimal number, plain or with exponent
+  JsonText,  // empty, or the text of a JSON object
+};
+struct ParamSpec {
+  const char* name;
+  ParamKind kind;
+};
+// The ad report every reward after a rewarded video carries.
+extern const std::vector<ParamSpec> kAdReport;
+
+struct Reply {
+  int code = 0;
+  std::string msg;
+  eng::Json data = eng::Json::object();
+  static Reply ok(eng::Json data = eng::Json::object()) { return {0, "", std::move(data)}; }
+  static Reply fail(int code, std::string msg) { return {code, std::move(msg), eng::Json::object()}; }
+};
+
+class GameServer;
+
+// One request being carried out. Handlers change `player` (a working copy) and call `credit`;
+// nothing is stored unless the handler succeeds.
+struct Call {
+  GameServer& server;
+  const Rules& rules;
+  const Settings& settings;
+  std::string path;
+  int64_t now = 0;
+  std::string date;
+  std::map<std::string, std::string> params;
+  Player player;
+  bool has_player = false;
+  bool new_player = false;
+  bool piggy_changed = false;
+  bool ad_counted = false;
+  int piggy_added = 0;
+  struct Entry {
+    std::string reason;
+    int64_t delta, balance;
+  };
+  std::vector<Entry> ledger;
+
+  const std::string& text(const char* name) const { return params.at(name); }
+  int64_t integer(const char* name) const;
+  void credit(int64_t chips, const char* reason);
+  void countAd();
+  uint64_t draw();  // reproducible under the server's seed
+  eng::Status issueToken(std::string& token);
+};
+
+struct Endpoint {
+  std::string path;
+  bool auth = true;
+  bool get = false;  // only "upgrade/check" is a GET
+  std::vector<ParamSpec> params;
+  Reply (*handler)(Call&) = nullptr;
+};
+
+void addAccountEndpoints(std::vector<Endpoint>& out);
+void addFarmEndpoints(std::vector<Endpoint>& out);
+
+// Game rules shared by the handlers.
+namespace logic {
+std::string serverDate(int64_t now, const Rules& r);
+void dailyReset(Call& c);
+void newPlayer(Call& c, const std::string& user_id);
+void plant(Call& c, int kind_index);
+bool mature(const Plot& p, int kind_index, int64_t now, const Rules& r);
+int harvest(Call& c, int kind_index);  // returns the chips of the red envelope
+void nextOrder(Call& c);
+std::pair<int64_t, int64_t> verifyTarget(int64_t seed, const VerifyConstants& v);
+}  // namespace logic
+
+// The game server: checks every request, runs it in one transaction and answers with the
+// envelope. handle() may be called from any thread; requests are carried out one at a time.
+class GameServer {
+ public:
+  GameServer(Store& store, std::mutex& store_mutex, Settings settings, Rules rules, uint64_t seed);
+
+  HttpResponse handle(const HttpRequest& req);   // "/api/<path>"
+  HttpResponse control(const HttpRequest& req);  // "/control/<what>", loopback only
+
+  int64_t now() const;
+  void advanceClock(int64_t seconds) { clock_offset_ += seconds; }
+  FaultTable& faults() { return faults_; }
+  const Rules& rules() const { return rules_; }
+  uint64_t seed() const { return seed_; }
+  // For handlers, which run with the store locked inside a transaction.
+  Store& store() { return store_; }
+
+ private:
+  friend struct Call;
+  Reply run(const Endpoint& ep, const HttpRequest& req, const std::string& path, int64_t now,
+            eng::Json& notifications);
+  eng::Result<Player> loadPlayer(const std::string& user_id);
+  std::string envelope(int code, const std::string& msg, const eng::Json& data, const eng::Json& notifications,
+                       int64_t time) const;
+
+  Store& store_;
+  std::mutex& mutex_;
+  Settings settings_;
+  Rules rules_;
+  uint64_t seed_;
+  std::atomic<int64_t> clock_offset_{0};
+  FaultTable faults_;
+  std::unordered_map<std::string, Endpoint> endpoints_;
+  std::unordered_map<std::string, Player> cache_;
+};
+
+// Text signed by the game client: token + sorted "name=value" pairs joined by "&" + key.
+std::string gameSignature(const std::string& token, const std::map<std::string, std::string>& params,
+                          const std::string& key);
+
+}  // namespace farm::server

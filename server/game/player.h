@@ -1,0 +1,76 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/base/result.h"
+#include "engine/json/json.h"
+#include "server/game/rules.h"
+
+namespace farm::server {
+
+struct Plot {
+  int64_t timestamp = 0;  // planting time; 0 = not unlocked
+  int64_t grow_ts = 0;
+  int grow_reward = 0;
+};
+
+struct OrderNeed {
+  int order = 0;
+  int type = 0;  // vegetable kind + 20
+  int amount = 0;
+};
+
+// One player's whole state on the server. Stored as JSON (storageJson) in one row.
+struct Player {
+  std::string user_id, udid, wx_openid;
+  std::string nickname, headimgurl;
+  std::string country = "CN";
+  int country_code = 86;
+  int64_t chips = 0;
+  std::array<Plot, kPlots> lands{};
+  std::array<int, kPlots> storage{};
+  int water_count = 0;
+  int bubble_remain = 0, bubble_no_ad_chips = 0;
+  int online_remain = 0, online_claimed = 0;
+  std::vector<OrderNeed> order_need;
+  int key = 0, complete_count = 0, wheel_count = 0, next_reward_order = 1, order_seq = 0;
+  int wheel_remain = 0, wheel_progress = 0, wheel_cash_progress = 0, wheel_next = 1;
+  int pig_chance = 0, pig_chips = 0, pig_cache = 0;
+  int game_manure_count = 0, daily_ad_count = 0, manure_daily_life = 0;
+  std::vector<std::pair<std::string, int>> guide;
+  std::vector<std::pair<std::string, std::string>> abtest;
+  std::vector<std::pair<std::string, int>> redeem_count;
+  int redeem_day_count = 1;
+  int sign_status = 1, sign_now_days = 1;
+  int64_t verification_check = 0;
+  bool verified = false;
+  int line_count = 0, time_count = 0;
+  std::string day;           // server date of the last daily reset
+  uint64_t rng_counter = 0;  // outcome draws so far (seeded, reproducible)
+  std::string risk_token;    // last "cut" token
+};
+
+// Answer records, named and shaped as the client maps them.
+eng::Json balanceJson(const Player& p);
+eng::Json landJson(const Player& p, const Rules& r);
+eng::Json bubbleJson(const Player& p);
+eng::Json onlineJson(const Player& p, const Rules& r);
+int nextOnlineChips(const Player& p, const Rules& r);
+eng::Json orderJson(const Player& p);
+eng::Json wheelJson(const Player& p);
+eng::Json piggyJson(const Player& p);
+eng::Json countJson(const Player& p);
+eng::Json guideJson(const Player& p);
+eng::Json signJson(const Player& p);
+eng::Json cashJson(const Player& p);
+// The login answer; `token` goes in as "authorization".
+eng::Json loginJson(const Player& p, const Rules& r, const std::string& token, const std::string& date);
+
+std::string storageText(const Player& p);
+eng::Result<Player> playerFromStorage(std::string_view text);
+
+}  // namespace farm::server

@@ -1,0 +1,59 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/base/result.h"
+#include "engine/json/json.h"
+
+namespace farm::server {
+
+constexpr int kPlots = 9;
+
+// Amounts, timers and limits of the game. Loaded from a rules file (data/server/rules.json);
+// a member the file leaves out keeps its built-in default, an unknown member is an error.
+struct Rules {
+  std::array<int, kPlots> land_cd{};          // seconds from planting to mature, per kind
+  std::array<double, kPlots> land_grow_cd{};  // seconds per growth reward step, per kind
+  std::array<int, kPlots> grow_reward{};      // chips a crop pays while growing
+  std::array<int, kPlots> harvest_chips{};    // chips of a harvest red envelope
+  int harvest_storage = 1;                    // vegetables stored per harvest
+  int initial_chips = 0;
+  int initial_unlocked = 1;  // plots planted for a new player
+  bool unlock_in_order = false;
+  int water_daily = 10;
+  int water_chips = 0;
+  int manure_daily = 5;
+  int manure_bonus = 0;       // chips added to each growing crop's reward by a fertiliser
+  int manure_speedup_s = 0;   // seconds a fertiliser takes off each growing crop
+  int bubble_daily = 20;
+  int bubble_chips = 0;
+  int bubble_no_ad_chips = 0;
+  std::vector<int> online_chips;  // amount of the n-th online reward of a day (last repeats)
+  int online_daily = 10;
+  int order_key = 1;
+  int order_needs_max = 3;
+  int order_amount_max = 2;
+  int line_daily = 50, line_chips = 0, line_no_ad_chips = 0;
+  int time_daily = 30, time_chips = 0, time_no_ad_chips = 0;
+  std::array<int, 7> sign_chips{};
+  int piggy_percent = 10;  // share of every reward that also goes into the piggy bank
+  int piggy_max = 20000;
+  int wheel_daily = 20;
+  int daily_ad_limit = 188;
+  int64_t token_ttl_s = 7 * 24 * 3600;
+  int64_t day_utc_offset_s = 8 * 3600;  // the server's "date" changes at this offset's midnight
+  int upgrade = 0;
+  std::string upgrade_url;
+  // Passed through to the configuration answer as they stand.
+  eng::Json wheel, order_wheel, cash, ad_unit, custom_invite;
+
+  eng::Json doc;  // the merged rules document
+};
+
+eng::Json defaultRulesJson();
+eng::Result<Rules> parseRules(const eng::Json& overrides, const std::string& source);
+eng::Result<Rules> loadRules(const std::string& path);  // empty path: the defaults
+
+}  // namespace farm::server
