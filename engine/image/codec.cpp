@@ -1,4 +1,4 @@
-// PNG and JPEG reading and writing for eng::Image. Rows are flipped here, once.
+// PNG and JPEG reading and writing for eng::Bitmap. Rows are flipped here, once.
 #include <png.h>
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstdio>
@@ -23,7 +23,7 @@ Error failure(std::string_view source, std::string_view what) {
 }
 
 bool sizeAccepted(uint64_t w, uint64_t h) {
-  return w > 0 && h > 0 && w <= Image::kMaxSide && h <= Image::kMaxSide;
+  return w > 0 && h > 0 && w <= Bitmap::kMaxSide && h <= Bitmap::kMaxSide;
 }
 
 // RAII for the simplified libpng API, which reports errors in `message` instead of jumping.
@@ -33,14 +33,14 @@ struct PngImage {
   ~PngImage() { png_image_free(&img); }
 };
 
-Result<Image> decodePng(std::string_view bytes, std::string_view source) {
+Result<Bitmap> decodePng(std::string_view bytes, std::string_view source) {
   PngImage png;
   if (!png_image_begin_read_from_memory(&png.img, bytes.data(), bytes.size())) {
     return failure(source, png.img.message);
   }
   if (!sizeAccepted(png.img.width, png.img.height)) return failure(source, "PNG size out of range");
   png.img.format = PNG_FORMAT_RGBA;
-  Image out(static_cast<int>(png.img.width), static_cast<int>(png.img.height));
+  Bitmap out(static_cast<int>(png.img.width), static_cast<int>(png.img.height));
   // A negative stride makes libpng store the top file row last, i.e. bottom-up.
   auto stride = -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(png.img));
   if (!png_image_finish_read(&png.img, nullptr, out.data(), stride, nullptr)) {
@@ -61,7 +61,7 @@ struct JpegErrors {
 struct JpegJob {
   jpeg_decompress_struct cinfo;
   JpegErrors errors;
-  Image image;
+  Bitmap image;
 };
 
 void jpegErrorExit(j_common_ptr cinfo) {
@@ -102,7 +102,7 @@ std::string runJpeg(JpegJob* job, std::string_view bytes) {
   }
   cinfo->out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(cinfo);
-  job->image = Image(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height));
+  job->image = Bitmap(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height));
   uint8_t* pixels = job->image.data();
   const size_t rowBytes = static_cast<size_t>(cinfo->output_width) * 4;
   while (cinfo->output_scanline < cinfo->output_height) {
@@ -114,7 +114,7 @@ std::string runJpeg(JpegJob* job, std::string_view bytes) {
   return job->errors.truncated ? "JPEG data ends early" : "";
 }
 
-Result<Image> decodeJpeg(std::string_view bytes, std::string_view source) {
+Result<Bitmap> decodeJpeg(std::string_view bytes, std::string_view source) {
   auto job = std::make_unique<JpegJob>();
   std::string problem = runJpeg(job.get(), bytes);
   if (!problem.empty()) return failure(source, problem);
@@ -123,19 +123,19 @@ Result<Image> decodeJpeg(std::string_view bytes, std::string_view source) {
 
 }  // namespace
 
-Result<Image> Image::decode(std::string_view bytes, std::string_view source) {
+Result<Bitmap> Bitmap::decode(std::string_view bytes, std::string_view source) {
   if (isPng(bytes)) return decodePng(bytes, source);
   if (isJpeg(bytes)) return decodeJpeg(bytes, source);
   return failure(source, "neither PNG nor JPEG");
 }
 
-Result<Image> Image::load(const std::string& path) {
+Result<Bitmap> Bitmap::load(const std::string& path) {
   auto bytes = files::readAll(path);
   if (!bytes) return bytes.error();
   return decode(*bytes, path);
 }
 
-Result<std::string> Image::encodePng() const {
+Result<std::string> Bitmap::encodePng() const {
   if (empty()) return Error{"cannot encode an empty image"};
   PngImage png;
   png.img.width = static_cast<png_uint_32>(width_);
@@ -154,7 +154,7 @@ Result<std::string> Image::encodePng() const {
   return out;
 }
 
-Status Image::savePng(const std::string& path) const {
+Status Bitmap::savePng(const std::string& path) const {
   auto bytes = encodePng();
   if (!bytes) return Error{path + ": " + bytes.error().message};
   return files::writeAll(path, *bytes);

@@ -33,7 +33,7 @@ Hsv rgbToHsv(Color c) {
   return out;
 }
 
-Image::Image(int width, int height, Rgba8 fill) {
+Bitmap::Bitmap(int width, int height, Rgba8 fill) {
   if (width <= 0 || height <= 0) return;
   width_ = width;
   height_ = height;
@@ -46,13 +46,13 @@ Image::Image(int width, int height, Rgba8 fill) {
   }
 }
 
-Rgba8 Image::getPixel(int x, int y) const {
+Rgba8 Bitmap::getPixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
   const uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
   return {p[0], p[1], p[2], p[3]};
 }
 
-void Image::setPixel(int x, int y, Rgba8 c) {
+void Bitmap::setPixel(int x, int y, Rgba8 c) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
   p[0] = c.r;
@@ -61,16 +61,16 @@ void Image::setPixel(int x, int y, Rgba8 c) {
   p[3] = c.a;
 }
 
-Image Image::crop(int x, int y, int w, int h) const {
-  Image out(w, h);
+Bitmap Bitmap::crop(int x, int y, int w, int h) const {
+  Bitmap out(w, h);
   // Reading is blitting this image into the block, shifted the other way.
   out.blitAt(*this, -int64_t{x}, -int64_t{y});
   return out;
 }
 
-void Image::blit(const Image& src, int x, int y) {
+void Bitmap::blit(const Bitmap& src, int x, int y) {
   if (&src == this) {
-    Image copy = src;
+    Bitmap copy = src;
     blitAt(copy, x, y);
   } else {
     blitAt(src, x, y);
@@ -78,7 +78,7 @@ void Image::blit(const Image& src, int x, int y) {
 }
 
 // 64-bit positions, so that clipping near the int limits cannot overflow.
-void Image::blitAt(const Image& src, int64_t x, int64_t y) {
+void Bitmap::blitAt(const Bitmap& src, int64_t x, int64_t y) {
   int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
   int64_t x1 = std::min<int64_t>(x + src.width_, width_);
   int64_t y1 = std::min<int64_t>(y + src.height_, height_);
@@ -91,7 +91,7 @@ void Image::blitAt(const Image& src, int64_t x, int64_t y) {
   }
 }
 
-Color Image::sampleBilinear(float u, float v) const {
+Color Bitmap::sampleBilinear(float u, float v) const {
   if (empty()) return {0, 0, 0, 0};
   float fx = u * width_ - 0.5f, fy = v * height_ - 0.5f;
   if (!std::isfinite(fx)) fx = 0;

@@ -25,10 +25,10 @@ Hsv rgbToHsv(Color c);
 
 // An RGBA8 picture with a bottom-left origin: (0, 0) is the bottom-left pixel, rows run
 // upwards in memory. Files store rows top-down; decode and encode flip them.
-class Image {
+class Bitmap {
  public:
-  Image() = default;
-  Image(int width, int height, Rgba8 fill = {});
+  Bitmap() = default;
+  Bitmap(int width, int height, Rgba8 fill = {});
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -42,17 +42,17 @@ class Image {
   void setPixel(int x, int y, Rgba8 c);
 
   // The w x h block at (x, y); parts beyond the image come back transparent black.
-  Image crop(int x, int y, int w, int h) const;
+  Bitmap crop(int x, int y, int w, int h) const;
   // Copies `src` with its bottom-left at (x, y), replacing every channel including alpha.
   // Only the part that overlaps this image is written.
-  void blit(const Image& src, int x, int y);
+  void blit(const Bitmap& src, int x, int y);
   // Bilinear filter at normalised (u, v): texel centres sit at ((i + 0.5) / w, (j + 0.5) / h)
   // and coordinates beyond the outer centres clamp to the edge texels (no wrap).
   Color sampleBilinear(float u, float v) const;
 
   // PNG or JPEG, told apart by their signatures. Corrupt or truncated data is an error.
-  static Result<Image> decode(std::string_view bytes, std::string_view source = "image");
-  static Result<Image> load(const std::string& path);
+  static Result<Bitmap> decode(std::string_view bytes, std::string_view source = "image");
+  static Result<Bitmap> load(const std::string& path);
   Result<std::string> encodePng() const;
   Status savePng(const std::string& path) const;
 
@@ -60,7 +60,7 @@ class Image {
   static constexpr int kMaxSide = 16384;
 
  private:
-  void blitAt(const Image& src, int64_t x, int64_t y);
+  void blitAt(const Bitmap& src, int64_t x, int64_t y);
   int width_ = 0, height_ = 0;
   std::vector<uint8_t> pixels_;
 };

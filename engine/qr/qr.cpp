@@ -34,7 +34,7 @@ Result<QrMatrix> qrEncode(std::string_view text, int quietZone) {
   return m;
 }
 
-Result<Image> renderQr(const QrMatrix& matrix, int pixelSize) {
+Result<Bitmap> renderQr(const QrMatrix& matrix, int pixelSize) {
   if (matrix.size <= 0 || matrix.modules.size() != static_cast<size_t>(matrix.size) * matrix.size) {
     return Error{"QR: empty matrix"};
   }
@@ -45,8 +45,8 @@ Result<Image> renderQr(const QrMatrix& matrix, int pixelSize) {
   const Rgba8 black{0, 0, 0, 255}, white{255, 255, 255, 255};
   const int module = pixelSize / matrix.size;
   const int margin = (pixelSize - module * matrix.size) / 2;
-  Image img(pixelSize, pixelSize, white);
-  // Image rows count upwards, so matrix row 0 ends up at the top.
+  Bitmap img(pixelSize, pixelSize, white);
+  // Bitmap rows count upwards, so matrix row 0 ends up at the top.
   const int top = pixelSize - 1 - margin;
   for (int row = 0; row < matrix.size; ++row)
     for (int col = 0; col < matrix.size; ++col) {

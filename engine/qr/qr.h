@@ -23,6 +23,6 @@ Result<QrMatrix> qrEncode(std::string_view text, int quietZone = 0);
 // is a whole number of pixels, as large as fits; the leftover margin is white and split
 // evenly (the extra pixel of an odd margin on the right and bottom). Fails when the modules
 // do not fit at one pixel each.
-Result<Image> renderQr(const QrMatrix& matrix, int pixelSize);
+Result<Bitmap> renderQr(const QrMatrix& matrix, int pixelSize);
 
 }  // namespace eng

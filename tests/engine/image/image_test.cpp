@@ -76,8 +76,8 @@ std::string jpegFromTopDown(const std::vector<uint8_t>& rows, int w, int h, int 
 
 // Two rows of three: the bottom row is red, green, blue; the top row differs in every channel,
 // including a fully transparent pixel whose colour must survive.
-Image sampleImage() {
-  Image img(3, 2);
+Bitmap sampleImage() {
+  Bitmap img(3, 2);
   img.setPixel(0, 0, {255, 0, 0, 255});
   img.setPixel(1, 0, {0, 255, 0, 255});
   img.setPixel(2, 0, {0, 0, 255, 255});
@@ -87,15 +87,15 @@ Image sampleImage() {
   return img;
 }
 
-void expectSamePixels(const Image& a, const Image& b) {
+void expectSamePixels(const Bitmap& a, const Bitmap& b) {
   ASSERT_EQ(a.width(), b.width());
   ASSERT_EQ(a.height(), b.height());
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x) EXPECT_EQ(a.getPixel(x, y), b.getPixel(x, y)) << x << "," << y;
 }
 
-TEST(Image, PngRoundTripKeepsOrientationAndEveryChannel) {
-  Image img = sampleImage();
+TEST(Bitmap, PngRoundTripKeepsOrientationAndEveryChannel) {
+  Bitmap img = sampleImage();
   auto png = img.encodePng();
   ASSERT_TRUE(png) << png.error().message;
 
@@ -107,30 +107,30 @@ TEST(Image, PngRoundTripKeepsOrientationAndEveryChannel) {
   EXPECT_EQ((std::vector<uint8_t>(rows.begin(), rows.begin() + 4)), (std::vector<uint8_t>{10, 20, 30, 0}));
   EXPECT_EQ((std::vector<uint8_t>(rows.begin() + 12, rows.begin() + 16)), (std::vector<uint8_t>{255, 0, 0, 255}));
 
-  auto back = Image::decode(*png);
+  auto back = Bitmap::decode(*png);
   ASSERT_TRUE(back) << back.error().message;
   expectSamePixels(*back, img);
 }
 
-TEST(Image, PngFileRoundTrip) {
+TEST(Bitmap, PngFileRoundTrip) {
   std::string path = ::testing::TempDir() + "image_test_" + std::to_string(::getpid()) + ".png";
   ASSERT_TRUE(sampleImage().savePng(path));
-  auto back = Image::load(path);
+  auto back = Bitmap::load(path);
   ASSERT_TRUE(back) << back.error().message;
   expectSamePixels(*back, sampleImage());
   std::remove(path.c_str());
 }
 
-TEST(Image, GreyPngDecodesToOpaqueRgbaWithTheTopRowAtTheTop) {
+TEST(Bitmap, GreyPngDecodesToOpaqueRgbaWithTheTopRowAtTheTop) {
   // Top-down file rows: the top row black, the bottom row white.
   std::string png = pngFromTopDown({0, 0, 255, 255}, 2, 2, PNG_FORMAT_GRAY);
-  auto img = Image::decode(png);
+  auto img = Bitmap::decode(png);
   ASSERT_TRUE(img) << img.error().message;
   EXPECT_EQ(img->getPixel(0, 0), (Rgba8{255, 255, 255, 255}));
   EXPECT_EQ(img->getPixel(1, 1), (Rgba8{0, 0, 0, 255}));
 }
 
-TEST(Image, JpegDecodesOpaqueWithTheTopRowAtTheTop) {
+TEST(Bitmap, JpegDecodesOpaqueWithTheTopRowAtTheTop) {
   const int w = 16, h = 16;
   std::vector<uint8_t> rgb(w * h * 3), grey(w * h);
   for (int y = 0; y < h; ++y)
@@ -143,7 +143,7 @@ TEST(Image, JpegDecodesOpaqueWithTheTopRowAtTheTop) {
     }
   for (int components : {3, 1}) {
     SCOPED_TRACE(components);
-    auto img = Image::decode(jpegFromTopDown(components == 3 ? rgb : grey, w, h, components));
+    auto img = Bitmap::decode(jpegFromTopDown(components == 3 ? rgb : grey, w, h, components));
     ASSERT_TRUE(img) << img.error().message;
     ASSERT_EQ(img->width(), w);
     ASSERT_EQ(img->height(), h);
@@ -175,7 +175,7 @@ std::string pngChunk(const char* type, const std::string& data) {
   return out;
 }
 
-TEST(Image, CorruptOrTruncatedDataIsAnErrorNotACrash) {
+TEST(Bitmap, CorruptOrTruncatedDataIsAnErrorNotACrash) {
   std::string png = sampleImage().encodePng().value();
   std::vector<uint8_t> rgb(32 * 32 * 3, 128);
   std::string jpeg = jpegFromTopDown(rgb, 32, 32, 3);
@@ -200,20 +200,20 @@ TEST(Image, CorruptOrTruncatedDataIsAnErrorNotACrash) {
       {"jpeg header only", jpeg.substr(0, 200)},
   };
   for (const auto& c : cases) {
-    auto r = Image::decode(c.bytes, c.name);
+    auto r = Bitmap::decode(c.bytes, c.name);
     EXPECT_FALSE(r) << c.name;
     if (!r) {
       EXPECT_NE(r.error().message.find(c.name), std::string::npos) << r.error().message;
     }
   }
-  EXPECT_TRUE(Image::decode(png));
-  EXPECT_TRUE(Image::decode(jpeg));
-  EXPECT_FALSE(Image::load(::testing::TempDir() + "no_such_image.png"));
+  EXPECT_TRUE(Bitmap::decode(png));
+  EXPECT_TRUE(Bitmap::decode(jpeg));
+  EXPECT_FALSE(Bitmap::load(::testing::TempDir() + "no_such_image.png"));
 }
 
-TEST(Image, BilinearScaleOfTwoByTwoToFourByFour) {
+TEST(Bitmap, BilinearScaleOfTwoByTwoToFourByFour) {
   // Red grows with x and green with y, so each axis can be read on its own channel.
-  Image src(2, 2);
+  Bitmap src(2, 2);
   src.setPixel(0, 0, {0, 0, 0, 255});
   src.setPixel(1, 0, {100, 0, 0, 255});
   src.setPixel(0, 1, {0, 200, 0, 255});
@@ -230,20 +230,20 @@ TEST(Image, BilinearScaleOfTwoByTwoToFourByFour) {
     }
 }
 
-TEST(Image, BilinearSampleClampsAtTheEdgesInsteadOfWrapping) {
-  Image src(4, 1);
+TEST(Bitmap, BilinearSampleClampsAtTheEdgesInsteadOfWrapping) {
+  Bitmap src(4, 1);
   src.setPixel(0, 0, {255, 0, 0, 255});  // only the left column is red
   struct Case {
     float u, v, red;
   } cases[] = {{1.f, 0.5f, 0}, {0.99f, 0.5f, 0}, {1.5f, 7.f, 0}, {0.f, 0.5f, 255}, {-3.f, -1.f, 255},
                {0.125f, 0.5f, 255}, {0.25f, 0.f, 127.5f}};
   for (const auto& c : cases) EXPECT_FLOAT_EQ(src.sampleBilinear(c.u, c.v).r * 255, c.red) << c.u << "," << c.v;
-  EXPECT_EQ(Image().sampleBilinear(0.5f, 0.5f), (Color{0, 0, 0, 0}));
+  EXPECT_EQ(Bitmap().sampleBilinear(0.5f, 0.5f), (Color{0, 0, 0, 0}));
 }
 
-TEST(Image, BlitReplacesAlphaAndWritesOnlyInsideTheImage) {
+TEST(Bitmap, BlitReplacesAlphaAndWritesOnlyInsideTheImage) {
   const Rgba8 background{9, 9, 9, 255};
-  Image src(3, 3);
+  Bitmap src(3, 3);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 3; ++x) src.setPixel(x, y, {uint8_t(x), uint8_t(y), 7, 0});
 
@@ -252,7 +252,7 @@ TEST(Image, BlitReplacesAlphaAndWritesOnlyInsideTheImage) {
   } cases[] = {{1, 1}, {-1, 2}, {3, -2}, {-2, -2}, {5, 0}, {0, -3}, {INT_MIN, INT_MAX}, {INT_MAX, 0}, {-100, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
-    Image dst(4, 4, background);
+    Bitmap dst(4, 4, background);
     dst.blit(src, c.x, c.y);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 4; ++x) {
@@ -264,8 +264,8 @@ TEST(Image, BlitReplacesAlphaAndWritesOnlyInsideTheImage) {
   }
 }
 
-TEST(Image, BlitOfAnImageOntoItselfUsesTheOriginalPixels) {
-  Image img(3, 1);
+TEST(Bitmap, BlitOfAnImageOntoItselfUsesTheOriginalPixels) {
+  Bitmap img(3, 1);
   img.setPixel(0, 0, {1, 0, 0, 255});
   img.setPixel(1, 0, {2, 0, 0, 255});
   img.setPixel(2, 0, {3, 0, 0, 255});
@@ -274,9 +274,9 @@ TEST(Image, BlitOfAnImageOntoItselfUsesTheOriginalPixels) {
   EXPECT_EQ(img.getPixel(2, 0).r, 2);
 }
 
-TEST(Image, CropBeyondTheEdgesIsTransparent) {
-  Image img = sampleImage();
-  Image block = img.crop(1, -1, 3, 3);
+TEST(Bitmap, CropBeyondTheEdgesIsTransparent) {
+  Bitmap img = sampleImage();
+  Bitmap block = img.crop(1, -1, 3, 3);
   ASSERT_EQ(block.width(), 3);
   ASSERT_EQ(block.height(), 3);
   EXPECT_EQ(block.getPixel(0, 0), (Rgba8{}));
@@ -287,8 +287,8 @@ TEST(Image, CropBeyondTheEdgesIsTransparent) {
   EXPECT_TRUE(img.crop(0, 0, 0, 5).empty());
 }
 
-TEST(Image, PixelAccessOutsideTheImageIsIgnored) {
-  Image img(2, 2, {1, 2, 3, 4});
+TEST(Bitmap, PixelAccessOutsideTheImageIsIgnored) {
+  Bitmap img(2, 2, {1, 2, 3, 4});
   img.setPixel(-1, 0, {255, 255, 255, 255});
   img.setPixel(0, 2, {255, 255, 255, 255});
   for (int y = 0; y < 2; ++y)
@@ -297,7 +297,7 @@ TEST(Image, PixelAccessOutsideTheImageIsIgnored) {
   EXPECT_EQ(img.getPixel(0, -1), (Rgba8{}));
 }
 
-TEST(Image, RgbToHsv) {
+TEST(Bitmap, RgbToHsv) {
   struct Case {
     Color rgb;
     float h, s, v;
@@ -314,7 +314,7 @@ TEST(Image, RgbToHsv) {
   }
 }
 
-TEST(Image, ColourConversionRoundsAndClamps) {
+TEST(Bitmap, ColourConversionRoundsAndClamps) {
   EXPECT_EQ(Rgba8::fromColor({0.5f, -1.f, 2.f, 1.f}), (Rgba8{128, 0, 255, 255}));
   EXPECT_EQ(Rgba8::fromColor(Rgba8{1, 2, 254, 128}.toColor()), (Rgba8{1, 2, 254, 128}));
 }

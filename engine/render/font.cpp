@@ -1,0 +1,75 @@
+#include "engine/render/font.h"
+
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+namespace eng {
+namespace {
+
+constexpr const char* kPackage = "fonts-wqy-microhei";
+
+std::string findCjkFont() {
+  if (!FcInit()) return {};
+  std::string file;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(":lang=zh-cn"));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  if (match) {
+    FcLangSet* langs = nullptr;
+    FcChar8* path = nullptr;
+    // fontconfig always answers something; keep it only if it really covers Chinese.
+    if (FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&
+        FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("zh-cn")) != FcLangDifferentLang &&
+        FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
+      file = reinterpret_cast<const char*>(path);
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return file;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<FontLibrary>> FontLibrary::open() {
+  if (!TTF_WasInit() && TTF_Init() != 0) return Error{std::string("SDL_ttf: ") + TTF_GetError()};
+  std::string file = findCjkFont();
+  if (file.empty())
+    return Error{std::string("no font with Chinese glyphs found through fontconfig; install the Debian package ") +
+                 kPackage + " (scripts/setup.sh does)"};
+  return std::unique_ptr<FontLibrary>(new FontLibrary(file));
+}
+
+FontLibrary::~FontLibrary() {
+  for (auto& [size, f] : fonts_) TTF_CloseFont(f);
+}
+
+TTF_Font* FontLibrary::font(int pixelSize) {
+  if (pixelSize < 1) pixelSize = 1;
+  auto it = fonts_.find(pixelSize);
+  if (it != fonts_.end()) return it->second;
+  TTF_Font* f = TTF_OpenFontIndex(file_.c_str(), pixelSize, 0);
+  fonts_[pixelSize] = f;
+  return f;
+}
+
+float FontLibrary::advance(char32_t cp, int pixelSize) {
+  auto key = std::make_pair(pixelSize, cp);
+  auto it = advances_.find(key);
+  if (it != advances_.end()) return it->second;
+  float adv = pixelSize * 0.5f;
+  if (TTF_Font* f = font(pixelSize)) {
+    int minx, maxx, miny, maxy, a;
+    if (TTF_GlyphMetrics32(f, static_cast<Uint32>(cp), &minx, &maxx, &miny, &maxy, &a) == 0) adv = float(a);
+  }
+  advances_[key] = adv;
+  return adv;
+}
+
+float FontLibrary::lineHeight(int pixelSize) {
+  TTF_Font* f = font(pixelSize);
+  return f ? float(TTF_FontLineSkip(f)) : pixelSize * 1.2f;
+}
+
+}  // namespace eng

@@ -1,0 +1,362 @@
+#include "engine/render/renderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/base/log.h"
+#include "engine/scene/world.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
+
+namespace eng {
+
+float FontMeasurer::advance(char32_t cp, float fontSize) const {
+  // Metrics at a fixed large size, scaled: layout stays independent of the output resolution.
+  constexpr int kRef = 64;
+  return fonts_.advance(cp, kRef) * fontSize / kRef;
+}
+
+float FontMeasurer::lineHeight(float fontSize) const {
+  constexpr int kRef = 64;
+  return fonts_.lineHeight(kRef) * fontSize / kRef;
+}
+
+Renderer::Renderer(SDL_Renderer* r, SDL_Surface* target, SpriteStore& sprites, FontLibrary& fonts)
+    : renderer_(r), target_(target), sprites_(sprites), fonts_(fonts) {
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  updateViewport();
+}
+
+Renderer::~Renderer() {
+  for (auto& [k, t] : sprites_cache_)
+    if (t.texture) SDL_DestroyTexture(t.texture);
+  for (auto& [k, t] : text_cache_)
+    if (t.texture) SDL_DestroyTexture(t.texture);
+  SDL_DestroyRenderer(renderer_);
+  if (target_) SDL_FreeSurface(target_);
+}
+
+Result<std::unique_ptr<Renderer>> Renderer::offscreen(int width, int height, SpriteStore& sprites,
+                                                      FontLibrary& fonts) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
+  if (!s) return Error{std::string("off-screen surface: ") + SDL_GetError()};
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+  if (!r) {
+    SDL_FreeSurface(s);
+    return Error{std::string("software renderer: ") + SDL_GetError()};
+  }
+  return std::unique_ptr<Renderer>(new Renderer(r, s, sprites, fonts));
+}
+
+Result<std::unique_ptr<Renderer>> Renderer::forWindow(SDL_Window* window, SpriteStore& sprites, FontLibrary& fonts) {
+  SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (!r) r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!r) return Error{std::string("renderer: ") + SDL_GetError()};
+  return std::unique_ptr<Renderer>(new Renderer(r, nullptr, sprites, fonts));
+}
+
+Vec2 Renderer::outputSize() const {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  return {float(w), float(h)};
+}
+
+void Renderer::updateViewport() {
+  Vec2 out = outputSize();
+  scale_ = std::min(out.x / design_.x, out.y / design_.y);
+  offset_ = {(out.x - design_.x * scale_) / 2, (out.y - design_.y * scale_) / 2};
+}
+
+Vec2 Renderer::toPixel(Vec2 c) const { return {offset_.x + c.x * scale_, offset_.y + (design_.y - c.y) * scale_}; }
+
+Vec2 Renderer::toCanvas(Vec2 p) const {
+  return {(p.x - offset_.x) / scale_, design_.y - (p.y - offset_.y) / scale_};
+}
+
+void Renderer::setRuntimeTexture(const std::string& name, const Bitmap& image) {
+  auto& t = sprites_cache_[name];
+  if (t.texture) SDL_DestroyTexture(t.texture);
+  SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, image.width(),
+                                       image.height());
+  if (!tex) return;
+  // Images keep a bottom-left origin; textures want the top row first.
+  std::vector<uint8_t> rows(size_t(image.width()) * image.height() * 4);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      Rgba8 p = image.getPixel(x, image.height() - 1 - y);
+      uint8_t* d = &rows[(size_t(y) * image.width() + x) * 4];
+      d[0] = p.r, d[1] = p.g, d[2] = p.b, d[3] = p.a;
+    }
+  SDL_UpdateTexture(tex, nullptr, rows.data(), image.width() * 4);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  t = {tex, {float(image.width()), float(image.height())}, frame_};
+}
+
+SDL_Texture* Renderer::spriteTexture(const std::string& name, Vec2& size) {
+  auto it = sprites_cache_.find(name);
+  if (it == sprites_cache_.end()) {
+    Tex t;
+    if (const Pixels* p = sprites_.pixels(name)) {
+      t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, p->width, p->height);
+      if (t.texture) {
+        SDL_UpdateTexture(t.texture, nullptr, p->rgba.data(), p->width * 4);
+        SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
+      }
+      t.size = {float(p->width), float(p->height)};
+    }
+    it = sprites_cache_.emplace(name, t).first;
+  }
+  it->second.lastUsed = frame_;
+  size = it->second.size;
+  return it->second.texture;
+}
+
+SDL_Texture* Renderer::textTexture(const std::string& text, int pixelSize, Vec2& size) {
+  auto key = std::make_pair(pixelSize, text);
+  auto it = text_cache_.find(key);
+  if (it == text_cache_.end()) {
+    Tex t;
+    if (TTF_Font* f = fonts_.font(pixelSize)) {
+      // White glyphs, coloured per draw through the vertex colour.
+      if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})) {
+        t.texture = SDL_CreateTextureFromSurface(renderer_, s);
+        t.size = {float(s->w), float(s->h)};
+        SDL_FreeSurface(s);
+        if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+      }
+    }
+    it = text_cache_.emplace(key, t).first;
+  }
+  it->second.lastUsed = frame_;
+  size = it->second.size;
+  return it->second.texture;
+}
+
+void Renderer::quad(SDL_Texture* tex, const Vec2 canvas[4], const Vec2 uv[4], Color c) {
+  auto u8 = [](float v) { return Uint8(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
+  SDL_Color col{u8(c.r), u8(c.g), u8(c.b), u8(c.a)};
+  if (col.a == 0) return;
+  // Corners in output pixels: bottom-left, top-left, top-right, bottom-right of the rect.
+  Vec2 p[4];
+  for (int i = 0; i < 4; ++i) p[i] = toPixel(canvas[i]);
+  Vec2 across = p[2] - p[1], down = p[0] - p[1];
+  float w = std::sqrt(across.x * across.x + across.y * across.y);
+  float h = std::sqrt(down.x * down.x + down.y * down.y);
+  bool rectangular = std::fabs(across.x * down.x + across.y * down.y) < 1e-3f * (w * h + 1);
+  if (rectangular && w > 0 && h > 0) {
+    // The common case goes through the renderer's copy path: exact for large textures, where
+    // the software triangle rasteriser loses precision.
+    float angle = std::atan2(across.y, across.x) * 180.f / kPi;
+    Vec2 centre = (p[0] + p[2]) * 0.5f;
+    SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
+    // A mirrored rect (negative scale on one axis) flips vertically after the rotation.
+    bool mirrored = across.x * down.y - across.y * down.x < 0;
+    if (!tex) {
+      SDL_SetRenderDrawColor(renderer_, col.r, col.g, col.b, col.a);
+      if (std::fabs(angle) < 1e-3f) {
+        SDL_RenderFillRectF(renderer_, &dst);
+        return;
+      }
+    } else {
+      int tw = 0, th = 0;
+      SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+      float u0 = std::min(uv[1].x, uv[2].x), u1 = std::max(uv[1].x, uv[2].x);
+      float v0 = std::min(uv[1].y, uv[0].y), v1 = std::max(uv[1].y, uv[0].y);
+      SDL_Rect src{int(std::lround(u0 * tw)), int(std::lround(v0 * th)), int(std::lround((u1 - u0) * tw)),
+                   int(std::lround((v1 - v0) * th))};
+      if (src.w <= 0 || src.h <= 0) return;
+      SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
+      SDL_SetTextureAlphaMod(tex, col.a);
+      SDL_RenderCopyExF(renderer_, tex, &src, &dst, angle, nullptr, mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+      return;
+    }
+  }
+  SDL_Vertex v[4];
+  for (int i = 0; i < 4; ++i) {
+    v[i].position = {p[i].x, p[i].y};
+    v[i].color = col;
+    v[i].tex_coord = {uv[i].x, uv[i].y};
+  }
+  static const int idx[6] = {0, 1, 2, 2, 3, 0};
+  SDL_RenderGeometry(renderer_, tex, v, 4, idx, 6);
+}
+
+void Renderer::setClip(const DrawItem& item) {
+  if (!item.clipped) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    return;
+  }
+  Vec2 a = toPixel({item.clip.x, item.clip.y + item.clip.h});
+  Vec2 b = toPixel({item.clip.x + item.clip.w, item.clip.y});
+  SDL_Rect r{int(std::floor(a.x)), int(std::floor(a.y)), int(std::ceil(b.x) - std::floor(a.x)),
+             int(std::ceil(b.y) - std::floor(a.y))};
+  SDL_RenderSetClipRect(renderer_, &r);
+}
+
+namespace {
+// A point of the node's local rect at fractions (fx, fy) from its lower-left corner.
+Vec2 at(const Node& n, const Rect& r, float fx, float fy) { return n.localToWorld({r.x + r.w * fx, r.y + r.h * fy}); }
+}  // namespace
+
+void Renderer::drawImage(const DrawItem& item) {
+  auto* img = static_cast<Image*>(item.graphic);
+  const Node& n = *item.node;
+  Rect r = n.localRect();
+  if (r.w <= 0 || r.h <= 0) return;
+  // No sprite draws nothing (the image still takes hits); solid panels use the "white" sprite.
+  if (img->sprite().empty()) return;
+  Vec2 ts{1, 1};
+  SDL_Texture* tex = spriteTexture(img->sprite(), ts);
+  if (!tex) return;  // a missing sprite was logged when it was looked up
+  if (img->preserveAspect() && tex && ts.x > 0 && ts.y > 0) {
+    float k = std::min(r.w / ts.x, r.h / ts.y);
+    float w = ts.x * k, h = ts.y * k;
+    r = {r.x + (r.w - w) / 2, r.y + (r.h - h) / 2, w, h};
+  }
+  Color c = item.color;
+  if (img->type() == ImageType::Sliced && tex) {
+    Border b = img->effectiveBorder();
+    if (!b.isZero()) {
+      // Nine quads: the corners keep their pixel size (in canvas units), edges and centre stretch.
+      float xs[4] = {0, b.left, r.w - b.right, r.w};
+      float ys[4] = {0, b.bottom, r.h - b.top, r.h};
+      if (xs[1] > xs[2]) xs[1] = xs[2] = r.w * b.left / std::max(1.f, b.left + b.right);
+      if (ys[1] > ys[2]) ys[1] = ys[2] = r.h * b.bottom / std::max(1.f, b.bottom + b.top);
+      float us[4] = {0, b.left / ts.x, 1 - b.right / ts.x, 1};
+      float vs[4] = {1, 1 - b.bottom / ts.y, b.top / ts.y, 0};
+      for (int yi = 0; yi < 3; ++yi)
+        for (int xi = 0; xi < 3; ++xi) {
+          Vec2 p[4] = {n.localToWorld({r.x + xs[xi], r.y + ys[yi]}), n.localToWorld({r.x + xs[xi], r.y + ys[yi + 1]}),
+                       n.localToWorld({r.x + xs[xi + 1], r.y + ys[yi + 1]}),
+                       n.localToWorld({r.x + xs[xi + 1], r.y + ys[yi]})};
+          Vec2 uv[4] = {{us[xi], vs[yi]}, {us[xi], vs[yi + 1]}, {us[xi + 1], vs[yi + 1]}, {us[xi + 1], vs[yi]}};
+          quad(tex, p, uv, c);
+        }
+      return;
+    }
+  }
+  float fx0 = 0, fx1 = 1, fy0 = 0, fy1 = 1;
+  if (img->type() == ImageType::Filled) {
+    float f = img->fillAmount();
+    if (f <= 0) return;
+    bool fromEnd = img->fillOrigin() != 0;
+    if (img->fillMethod() == FillMethod::Vertical) {
+      if (fromEnd) {
+        fy0 = 1 - f;
+      } else {
+        fy1 = f;
+      }
+    } else {
+      // Radial fills are drawn as horizontal ones: nothing in the game uses them.
+      if (fromEnd) {
+        fx0 = 1 - f;
+      } else {
+        fx1 = f;
+      }
+    }
+  }
+  Vec2 p[4] = {at(n, r, fx0, fy0), at(n, r, fx0, fy1), at(n, r, fx1, fy1), at(n, r, fx1, fy0)};
+  Vec2 uv[4] = {{fx0, 1 - fy0}, {fx0, 1 - fy1}, {fx1, 1 - fy1}, {fx1, 1 - fy0}};
+  quad(tex, p, uv, c);
+}
+
+void Renderer::drawText(const World& world, const DrawItem& item) {
+  auto* text = static_cast<Text*>(item.graphic);
+  if (text->text().empty()) return;
+  const Node& n = *item.node;
+  Rect r = n.localRect();
+  TextLayout lay = text->layout(textMeasurer(world));
+  Vec2 align = alignmentFactors(text->alignment());
+  float top = r.y + r.h - (r.h - lay.height) * align.y;
+  int px = std::max(1, int(std::lround(text->fontSize() * scale_)));
+  Color base = item.color;
+  auto drawRuns = [&](Vec2 shift, std::optional<Color> force) {
+    for (auto& line : lay.lines)
+      for (auto& run : line.runs) {
+        if (run.text.empty()) continue;
+        Vec2 ts;
+        SDL_Texture* tex = textTexture(run.text, px, ts);
+        if (!tex) continue;
+        float w = ts.x / scale_, h = ts.y / scale_;
+        float x = r.x + run.x + shift.x;
+        float yTop = top - line.top + shift.y;
+        // Centre the glyph box on the layout's line box.
+        yTop -= (lay.lineHeight - h) / 2;
+        Vec2 p[4] = {n.localToWorld({x, yTop - h}), n.localToWorld({x, yTop}), n.localToWorld({x + w, yTop}),
+                     n.localToWorld({x + w, yTop - h})};
+        Vec2 uv[4] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+        Color c = force ? *force : (run.color ? *run.color : base);
+        if (!force && run.color) c.a *= base.a;
+        quad(tex, p, uv, c);
+      }
+  };
+  if (text->outline().enabled) {
+    Color oc = text->outline().color;
+    oc.a *= base.a;
+    float w = text->outline().width;
+    for (Vec2 d : {Vec2{-w, 0}, Vec2{w, 0}, Vec2{0, -w}, Vec2{0, w}}) drawRuns(d, oc);
+  }
+  drawRuns({0, 0}, std::nullopt);
+}
+
+void Renderer::drawItem(const World& world, const DrawItem& item) {
+  if (!item.paint) return;
+  if (item.clipped && (item.clip.w <= 0 || item.clip.h <= 0)) return;
+  setClip(item);
+  if (dynamic_cast<Image*>(item.graphic))
+    drawImage(item);
+  else if (dynamic_cast<Text*>(item.graphic))
+    drawText(world, item);
+}
+
+void Renderer::render(const World& world) {
+  ++frame_;
+  updateViewport();
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  for (const DrawItem& item : buildDrawList(world)) drawItem(world, item);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  // Text textures unused for a while are dropped so changing counters do not pile up.
+  if (frame_ % 300 != 0) return;
+  for (auto it = text_cache_.begin(); it != text_cache_.end();) {
+    if (frame_ - it->second.lastUsed > 300) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = text_cache_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Renderer::present() {
+  if (!target_) SDL_RenderPresent(renderer_);
+}
+
+Result<Bitmap> Renderer::capture() {
+  Vec2 out = outputSize();
+  int w = int(out.x), h = int(out.y);
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, px.data(), w * 4) != 0)
+    return Error{std::string("read pixels: ") + SDL_GetError()};
+  Bitmap img(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* s = &px[(size_t(y) * w + x) * 4];
+      img.setPixel(x, h - 1 - y, Rgba8{s[0], s[1], s[2], 255});
+    }
+  return img;
+}
+
+Status Renderer::saveScreenshot(const std::string& path) {
+  auto img = capture();
+  if (!img) return img.error();
+  return img->savePng(path);
+}
+
+}  // namespace eng

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/math.h"
+#include "engine/base/result.h"
+#include "engine/ui/ui_context.h"
+
+namespace eng {
+
+// A decoded picture, rows from the top (the order SDL textures want).
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // premultiplied: no; straight alpha
+};
+
+// Sprites by name from the art folder: <name>.png, or <name>.svg rasterised once at load at its
+// own size. Nine-slice borders come from <dir>/slices.json: {"name": [left, bottom, right, top]}.
+class SpriteStore : public SpriteInfo {
+ public:
+  explicit SpriteStore(std::filesystem::path dir);
+  bool exists(std::string_view name) const;
+  std::optional<SpriteMeta> sprite(std::string_view name) override;
+  // Decoded on first use and kept; nullptr when missing or undecodable (logged once).
+  const Pixels* pixels(std::string_view name);
+
+  static Result<Pixels> rasteriseSvg(const std::filesystem::path& file, float scale = 1);
+  static Result<Pixels> decodeFile(const std::filesystem::path& file);
+
+ private:
+  struct Entry {
+    bool tried = false;
+    std::optional<Pixels> pixels;
+  };
+  std::filesystem::path find(std::string_view name) const;
+  std::filesystem::path dir_;
+  std::map<std::string, std::vector<float>, std::less<>> borders_;
+  std::map<std::string, Entry, std::less<>> cache_;
+};
+
+}  // namespace eng

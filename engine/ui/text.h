@@ -1,0 +1,102 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/ui/graphic.h"
+#include "engine/ui/ui_context.h"
+
+namespace eng {
+
+// A stretch of text in one colour; no colour means the label's own colour.
+struct TextRun {
+  std::string text;
+  std::optional<Color> color;
+  friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+
+// Splits "<color=#RRGGBB>..</color>" and "<color=#RRGGBBAA>..</color>" into runs. Tags that
+// do not pair up, or do not parse, stay in the text literally. Nested tags apply innermost.
+std::vector<TextRun> parseRichText(std::string_view text);
+
+struct TextStyle {
+  float fontSize = 30;
+  float lineSpacing = 1;
+  bool richText = true;
+  bool wrap = true;  // false: lines break only at "\n" and may overflow the width
+  Alignment alignment = Alignment::UpperLeft;
+};
+
+struct PlacedRun {
+  std::string text;
+  std::optional<Color> color;
+  float x = 0;  // from the left edge of the layout width, alignment applied
+  float width = 0;
+};
+
+struct TextLine {
+  std::vector<PlacedRun> runs;
+  float width = 0;
+  float top = 0;  // distance from the top of the block down to the top of the line
+};
+
+struct TextLayout {
+  std::vector<TextLine> lines;
+  float width = 0;   // of the widest line
+  float height = 0;  // first line one line height, each further one lineHeight × lineSpacing
+  float lineHeight = 0;
+};
+
+// Breaks text into lines of runs. Wrapping breaks after spaces and around CJK characters (not
+// before closing punctuation); a word longer than the width is split. Spaces at a wrap point
+// are dropped. The renderer draws from this, so what it draws is what was measured.
+TextLayout layoutText(std::string_view text, const TextStyle& style, float width, const TextMeasurer& measurer);
+
+// Decodes one code point at `i` and advances it; malformed bytes read as U+FFFD.
+char32_t decodeUtf8(std::string_view s, size_t& i);
+
+struct TextOutline {
+  bool enabled = false;
+  Color color;  // white
+  float width = 1;
+};
+
+class Text : public Graphic {
+ public:
+  Text();
+  Status load(Fields& fields) override;
+
+  const std::string& text() const { return text_; }
+  void setText(std::string t) { text_ = std::move(t); }
+  const std::string& font() const { return font_; }
+  void setFont(std::string f) { font_ = std::move(f); }
+  float fontSize() const { return style_.fontSize; }
+  void setFontSize(float s) { style_.fontSize = s; }
+  Alignment alignment() const { return style_.alignment; }
+  void setAlignment(Alignment a) { style_.alignment = a; }
+  bool wrap() const { return style_.wrap; }
+  void setWrap(bool on) { style_.wrap = on; }
+  float lineSpacing() const { return style_.lineSpacing; }
+  void setLineSpacing(float s) { style_.lineSpacing = s; }
+  bool richText() const { return style_.richText; }
+  void setRichText(bool on) { style_.richText = on; }
+  const TextStyle& style() const { return style_; }
+  const TextOutline& outline() const { return outline_; }
+  void setOutline(TextOutline o) { outline_ = o; }
+  void setOutlineEnabled(bool on) { outline_.enabled = on; }
+
+  // The width of the unwrapped text, and the height when wrapped at the current rect width.
+  Vec2 preferredSize() const;
+  Vec2 preferredSize(const TextMeasurer& measurer) const;
+  TextLayout layout() const;  // at the current rect width
+  TextLayout layout(const TextMeasurer& measurer) const;
+
+ private:
+  std::string text_;
+  std::string font_;
+  TextStyle style_;
+  TextOutline outline_;
+};
+
+}  // namespace eng
