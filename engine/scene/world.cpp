@@ -209,6 +209,24 @@ void World::applicationQuit() {
   });
 }
 
+void World::setService(std::type_index type, void* service) {
+  for (auto it = services_.begin(); it != services_.end(); ++it)
+    if (it->first == type) {
+      if (service)
+        it->second = service;
+      else
+        services_.erase(it);
+      return;
+    }
+  if (service) services_.emplace_back(type, service);
+}
+
+void* World::findService(std::type_index type) const {
+  for (auto& [t, s] : services_)
+    if (t == type) return s;
+  return nullptr;
+}
+
 void World::clear() {
   while (!roots_.empty()) destroy(roots_.back().get());
   flushDestroyed();

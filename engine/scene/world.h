@@ -2,6 +2,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/base/handle.h"
@@ -87,7 +91,22 @@ class World {
 
   size_t nodeCount() const { return handles_.size(); }
 
+  // Host services (clock, scheduler, tweens, UI context) found by type, so components reach
+  // them without globals. The world does not own them: the host keeps each alive for as long
+  // as the world can call into it. provide<T>(nullptr) withdraws one.
+  template <typename T>
+  void provide(T* service) {
+    setService(std::type_index(typeid(T)), const_cast<std::remove_const_t<T>*>(service));
+  }
+  template <typename T>
+  T* service() const {
+    return static_cast<T*>(findService(std::type_index(typeid(T))));
+  }
+
  private:
+  void setService(std::type_index type, void* service);
+  void* findService(std::type_index type) const;
+
   friend class Node;
   friend class Component;
   void registerNode(Node* n) { n->handle_ = handles_.insert(n); }
@@ -109,6 +128,7 @@ class World {
   SceneLoaderFn sceneLoader_;
   std::string pendingScene_;
   std::string currentScene_;
+  std::vector<std::pair<std::type_index, void*>> services_;
 };
 
 }  // namespace eng

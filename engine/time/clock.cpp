@@ -4,17 +4,16 @@
 
 namespace eng {
 
-int64_t toMicros(double seconds) { return int64_t(std::llround(seconds * 1e6)); }
+Ticks toTicks(double seconds) {
+  if (!(seconds > 0)) return 0;
+  return Ticks(std::llround(seconds * double(kTicksPerSecond)));
+}
 
-void Clock::advance(double realDelta) {
-  if (!(realDelta > 0)) realDelta = 0;
-  realDeltaUs_ = toMicros(realDelta);
-  realUs_ += realDeltaUs_;
-  // Keep the fraction of a microsecond so a small scale does not lose time frame by frame.
-  double game = realDeltaUs_ * scale_ + gameRemainder_;
-  gameDeltaUs_ = int64_t(std::floor(game));
-  gameRemainder_ = game - double(gameDeltaUs_);
-  gameUs_ += gameDeltaUs_;
+void Clock::advance(double realDt) {
+  realDelta_ = toTicks(realDt);
+  gameDelta_ = scale_ == 1 ? realDelta_ : Ticks(std::llround(double(realDelta_) * scale_));
+  real_ += realDelta_;
+  game_ += gameDelta_;
   ++frames_;
 }
 

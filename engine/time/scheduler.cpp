@@ -2,135 +2,204 @@
 
 #include <algorithm>
 
+#include "engine/base/log.h"
+
 namespace eng {
 
-Scheduler::~Scheduler() {
-  for (Entry* e : entries_) delete e;
+void Timer::cancel() {
+  if (scheduler_ && schedulerWatch_.alive()) scheduler_->cancel(*this);
 }
 
-TimerHandle Scheduler::add(Entry e) {
-  auto* entry = new Entry(std::move(e));
-  // Added during a pass: skipped by that pass. Added outside: due in the next pass.
-  entry->pass = inPass_ ? pass_ : 0;
-  auto h = slots_.insert(entry);
-  entry->handle = {h.index, h.generation};
-  entries_.push_back(entry);
-  return entry->handle;
+bool Timer::active() const { return scheduler_ && schedulerWatch_.alive() && scheduler_->active(*this); }
+
+namespace {
+// Clears a pass flag even if a callback throws.
+struct PassFlag {
+  bool& flag;
+  explicit PassFlag(bool& f) : flag(f) { flag = true; }
+  ~PassFlag() { flag = false; }
+};
+}  // namespace
+
+Scheduler::Scheduler(const Clock& clock) : clock_(clock) {}
+
+Scheduler::~Scheduler() = default;
+
+Timer Scheduler::add(Entry e) {
+  uint32_t index;
+  if (!free_.empty()) {
+    index = free_.back();
+    free_.pop_back();
+  } else {
+    index = uint32_t(slots_.size());
+    slots_.emplace_back();
+  }
+  Entry& slot = slots_[index];
+  e.generation = slot.generation;
+  e.live = true;
+  e.born = e.type == Type::EndOfFrame ? eofPass_ : timerPass_;
+  slot = std::move(e);
+  (slot.type == Type::EndOfFrame ? endOfFrame_ : timers_).push_back(index);
+  ++live_;
+  Timer t;
+  t.scheduler_ = this;
+  t.schedulerWatch_ = lifetime_.watch();
+  t.id_ = {index, slot.generation};
+  return t;
 }
 
-TimerHandle Scheduler::after(TimeKind kind, double delay, std::function<void()> fn, LifeWatch owner) {
+Timer Scheduler::after(TimeSpan delay, Callback fn, Owner owner) {
   Entry e;
-  e.kind = Kind::After;
-  e.clock = kind;
-  e.due = clock_.micros(kind) + toMicros(std::max(0.0, delay));
   e.fn = std::move(fn);
-  e.owner = std::move(owner);
+  e.owner = owner.watch();
+  e.key = owner.key();
+  e.kind = delay.kind;
+  e.due = clock_.nowTicks(delay.kind) + toTicks(delay.seconds);
   return add(std::move(e));
 }
 
-TimerHandle Scheduler::every(TimeKind kind, double interval, std::function<void()> fn, LifeWatch owner,
-                             double firstDelay) {
+Timer Scheduler::every(TimeSpan interval, Callback fn, Owner owner, FirstFire first) {
   Entry e;
-  e.kind = Kind::Every;
-  e.clock = kind;
-  e.interval = std::max<int64_t>(1, toMicros(interval));
-  e.due = clock_.micros(kind) + (firstDelay < 0 ? 0 : toMicros(firstDelay));
   e.fn = std::move(fn);
-  e.owner = std::move(owner);
+  e.owner = owner.watch();
+  e.key = owner.key();
+  e.kind = interval.kind;
+  e.repeat = true;
+  e.interval = toTicks(interval.seconds);
+  e.due = clock_.nowTicks(interval.kind) + (first == FirstFire::AtOnce ? 0 : e.interval);
   return add(std::move(e));
 }
 
-TimerHandle Scheduler::waitUntil(std::function<bool()> ready, std::function<void()> fn, LifeWatch owner) {
+Timer Scheduler::waitUntil(Predicate until, Callback fn, Owner owner) {
   Entry e;
-  e.kind = Kind::Until;
-  e.ready = std::move(ready);
+  e.type = Type::Wait;
+  e.until = std::move(until);
   e.fn = std::move(fn);
-  e.owner = std::move(owner);
+  e.owner = owner.watch();
+  e.key = owner.key();
   return add(std::move(e));
 }
 
-TimerHandle Scheduler::endOfFrame(std::function<void()> fn, LifeWatch owner) {
+Timer Scheduler::endOfFrame(Callback fn, Owner owner) {
   Entry e;
-  e.kind = Kind::EndOfFrame;
+  e.type = Type::EndOfFrame;
   e.fn = std::move(fn);
-  e.owner = std::move(owner);
-  TimerHandle h = add(std::move(e));
-  Entry* entry = slots_.get({h.index, h.generation});
-  entry->pass = inEof_ ? eofPass_ : 0;
-  return h;
+  e.owner = owner.watch();
+  e.key = owner.key();
+  return add(std::move(e));
 }
 
-void Scheduler::cancel(TimerHandle h) {
-  Entry* e = slots_.get({h.index, h.generation});
-  if (!e) return;
-  e->dead = true;
-  slots_.erase({h.index, h.generation});
+bool Scheduler::active(const Timer& timer) const {
+  if (timer.scheduler_ != this || timer.id_.index >= slots_.size()) return false;
+  const Entry& e = slots_[timer.id_.index];
+  return e.live && e.generation == timer.id_.generation;
 }
 
-void Scheduler::cancelOwner(const LifeWatch& owner) {
-  for (Entry* e : entries_)
-    if (!e->dead && e->owner.sameOwner(owner)) cancel(e->handle);
+void Scheduler::finish(Entry& e) {
+  if (!e.live) return;
+  e.live = false;
+  --live_;
+  // A running callback may be this entry's own: free captures only once no pass is running.
+  if (!inTimers_ && !inEof_) {
+    e.fn = nullptr;
+    e.until = nullptr;
+  }
 }
 
-void Scheduler::sweep() {
-  auto it = std::remove_if(entries_.begin(), entries_.end(), [](Entry* e) {
-    if (!e->dead) return false;
-    delete e;
+void Scheduler::cancel(const Timer& timer) {
+  if (active(timer)) finish(slots_[timer.id_.index]);
+}
+
+void Scheduler::cancelOwnerKey(const void* key) {
+  for (Entry& e : slots_)
+    if (e.live && e.key == key) finish(e);
+}
+
+bool Scheduler::busy(const char* what) const {
+  if (!inTimers_ && !inEof_) return false;
+  log::error(std::string("Scheduler::") + what + " called from inside a timer pass; ignored");
+  return true;
+}
+
+void Scheduler::sweep(std::vector<uint32_t>& order) {
+  auto dead = [this](uint32_t index) {
+    Entry& e = slots_[index];
+    if (e.live) return false;
+    e.fn = nullptr;
+    e.until = nullptr;
+    e.owner = LifeWatch();
+    ++e.generation;
+    free_.push_back(index);
     return true;
-  });
-  entries_.erase(it, entries_.end());
+  };
+  order.erase(std::remove_if(order.begin(), order.end(), dead), order.end());
 }
 
-void Scheduler::runPass() {
-  inPass_ = true;
-  size_t count = entries_.size();  // timers added by callbacks wait for the next pass
-  for (size_t i = 0; i < count; ++i) {
-    Entry* e = entries_[i];
-    if (e->dead || e->kind == Kind::EndOfFrame || e->pass == pass_) continue;
-    if (!e->owner.alive()) {
-      cancel(e->handle);
-      continue;
-    }
-    if (e->kind == Kind::Until) {
-      if (!e->ready || !e->ready()) continue;
-      if (e->dead) continue;
-      cancel(e->handle);
-      if (e->fn) e->fn();
-      continue;
-    }
-    int64_t now = clock_.micros(e->clock);
-    if (now < e->due) continue;
-    if (e->kind == Kind::After) {
-      auto fn = std::move(e->fn);
-      cancel(e->handle);
-      if (fn) fn();
-    } else {
-      // Keep the schedule; after a stall, skip the missed periods rather than burst.
-      e->due += e->interval;
-      if (e->due <= now) e->due += ((now - e->due) / e->interval + 1) * e->interval;
-      auto fn = e->fn;  // the callback may cancel its own timer
-      if (fn) fn();
+void Scheduler::runTimers() {
+  if (busy("runTimers")) return;
+  {
+    PassFlag flag(inTimers_);
+    ++timerPass_;
+    const size_t count = timers_.size();  // entries added during the pass wait for the next one
+    for (size_t i = 0; i < count; ++i) {
+      Entry& e = slots_[timers_[i]];
+      if (!e.live || e.born == timerPass_) continue;
+      if (!e.owner.alive()) {
+        finish(e);
+        continue;
+      }
+      if (e.type == Type::Wait) {
+        if (!e.until() || !e.live) continue;
+        if (!e.owner.alive()) {
+          finish(e);
+          continue;
+        }
+        finish(e);
+        e.fn();
+        continue;
+      }
+      const Ticks now = clock_.nowTicks(e.kind);
+      if (now < e.due) continue;
+      if (e.repeat) {
+        if (e.interval <= 0) {
+          e.due = now;
+        } else {
+          e.due += e.interval;
+          if (e.due <= now) e.due += ((now - e.due) / e.interval + 1) * e.interval;
+        }
+      } else {
+        finish(e);
+      }
+      e.fn();
     }
   }
-  ++pass_;
-  inPass_ = false;
-  sweep();
+  sweep(timers_);
 }
 
 void Scheduler::runEndOfFrame() {
-  inEof_ = true;
-  size_t count = entries_.size();
-  for (size_t i = 0; i < count; ++i) {
-    Entry* e = entries_[i];
-    if (e->dead || e->kind != Kind::EndOfFrame || e->pass == eofPass_) continue;
-    auto fn = std::move(e->fn);
-    bool alive = e->owner.alive();
-    cancel(e->handle);
-    if (alive && fn) fn();
+  if (busy("runEndOfFrame")) return;
+  {
+    PassFlag flag(inEof_);
+    ++eofPass_;
+    const size_t count = endOfFrame_.size();
+    for (size_t i = 0; i < count; ++i) {
+      Entry& e = slots_[endOfFrame_[i]];
+      if (!e.live || e.born == eofPass_) continue;
+      bool ownerAlive = e.owner.alive();
+      finish(e);
+      if (ownerAlive) e.fn();
+    }
   }
-  ++eofPass_;
-  inEof_ = false;
-  sweep();
+  sweep(endOfFrame_);
+}
+
+size_t Scheduler::pendingCount() const { return live_; }
+
+void Scheduler::clear() {
+  if (busy("clear")) return;
+  for (Entry& e : slots_) finish(e);
+  sweep(timers_);
+  sweep(endOfFrame_);
 }
 
 }  // namespace eng

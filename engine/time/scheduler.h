@@ -1,77 +1,116 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
 #include "engine/base/handle.h"
 #include "engine/base/lifetime.h"
 #include "engine/time/clock.h"
+#include "engine/time/owner.h"
 
 namespace eng {
 
-struct TimerTag {};
-using TimerHandle = Handle<TimerTag>;
+class Scheduler;
 
-// Delayed actions, repeating timers, wait conditions and end-of-frame callbacks.
-//
-// Deadlines: an action started at time t with delay d fires in the first pass where the
-// chosen clock reads at least t + d. "At once" (delay 0) is never synchronous: it fires in the
-// next pass, which is the next frame when the start happens inside a pass. A repeating timer
-// fires at most once per pass and keeps its schedule (next deadline = previous + interval), so
-// a stall does not burst-fire and there is no drift.
-//
-// During a pass: timers started by a callback are not run before the next pass; a timer
-// cancelled by an earlier callback of the same pass does not run. A timer whose owner died is
-// dropped without running. Owners that are merely inactive keep their timers running.
-class Scheduler {
+// A pending timer, wait or end-of-frame step. Copies refer to the same one. Cancelling a
+// stale handle (fired, cancelled, or from a destroyed scheduler) does nothing.
+class Timer {
  public:
-  explicit Scheduler(const Clock& clock) : clock_(clock) {}
-
-  TimerHandle after(TimeKind kind, double delay, std::function<void()> fn, LifeWatch owner = {});
-  // First call after `firstDelay` (0: the next pass), then every `interval`.
-  TimerHandle every(TimeKind kind, double interval, std::function<void()> fn, LifeWatch owner = {},
-                    double firstDelay = -1);
-  // Checked once per pass; runs `fn` once in the first pass where `ready()` is true.
-  TimerHandle waitUntil(std::function<bool()> ready, std::function<void()> fn, LifeWatch owner = {});
-  // Runs once in the end-of-frame pass of the current frame (the next one when added during it).
-  TimerHandle endOfFrame(std::function<void()> fn, LifeWatch owner = {});
-
-  void cancel(TimerHandle h);  // stale or null handles are ignored
-  // Every timer whose owner is this one (a plot stopping all of its pending work).
-  void cancelOwner(const LifeWatch& owner);
-  bool active(TimerHandle h) const { return slots_.valid({h.index, h.generation}); }
-  size_t size() const { return slots_.size(); }
-
-  void runPass();        // after the per-frame updates
-  void runEndOfFrame();  // after layout
+  Timer() = default;
+  void cancel();
+  bool active() const;
 
  private:
-  enum class Kind { After, Every, Until, EndOfFrame };
-  struct Entry {
-    Kind kind = Kind::After;
-    TimeKind clock = TimeKind::Real;
-    int64_t due = 0;       // microseconds on `clock`
-    int64_t interval = 0;  // Every
-    uint64_t pass = 0;     // the pass it was added in: not run before the next one
-    std::function<void()> fn;
-    std::function<bool()> ready;
-    LifeWatch owner;
-    TimerHandle handle;
-    bool dead = false;
-  };
-  TimerHandle add(Entry e);
-  void sweep();
+  friend class Scheduler;
+  Scheduler* scheduler_ = nullptr;
+  LifeWatch schedulerWatch_;
+  Handle<Timer> id_;
+};
 
-  const Clock& clock_;
-  std::vector<Entry*> entries_;  // owned; order of creation
-  SlotMap<Entry> slots_;
-  uint64_t pass_ = 1, eofPass_ = 1;
-  bool inPass_ = false, inEof_ = false;
+enum class FirstFire { AtOnce, AfterInterval };
 
+// Delayed and repeating callbacks on either clock, bound to an owner.
+//
+// Deadlines: a delay d started when its clock reads t fires in the first pass where the clock
+// reads >= t + d. A delay of 0 ("at once") fires in the next pass, never inside the call that
+// starts it. A repeating timer is due at t + k * interval (no drift); it fires at most once per
+// pass, and after a stall it skips the missed periods and keeps its original schedule.
+//
+// Owners: a timer whose owner died is dropped unrun. Inactive owners do not pause timers.
+//
+// Mutation during a pass (callbacks and predicates may call anything here):
+//  - a timer or wait added during runTimers() is first considered in the next runTimers(),
+//    whatever its delay (so "at once" from a timer callback means next frame); added anywhere
+//    else, it takes part in the coming runTimers(). An end-of-frame step runs in the coming
+//    runEndOfFrame() (this frame's), unless it is added during runEndOfFrame(): then next frame's.
+//  - cancelling takes effect at once: a timer cancelled by an earlier callback of the same pass
+//    does not run in that pass. A repeating timer may cancel itself from its own callback.
+//  - runTimers()/runEndOfFrame()/clear() called from inside a pass are refused (logged).
+class Scheduler {
  public:
+  using Callback = std::function<void()>;
+  using Predicate = std::function<bool()>;
+
+  explicit Scheduler(const Clock& clock);
   ~Scheduler();
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
+
+  Timer after(TimeSpan delay, Callback fn, Owner owner);
+  Timer nextPass(Callback fn, Owner owner) { return after(realSeconds(0), std::move(fn), std::move(owner)); }
+  // An interval <= 0 fires once every pass.
+  Timer every(TimeSpan interval, Callback fn, Owner owner, FirstFire first = FirstFire::AfterInterval);
+  // The predicate is checked once per timer pass; the callback runs once, in the first pass
+  // where it holds, and the wait ends.
+  Timer waitUntil(Predicate until, Callback fn, Owner owner);
+  // Runs once in the next runEndOfFrame() (after layout).
+  Timer endOfFrame(Callback fn, Owner owner);
+
+  void cancel(const Timer& timer);
+  bool active(const Timer& timer) const;
+  // Cancels everything bound to exactly this owner key (components on a node are separate
+  // owners from the node).
+  void cancelOwner(const Owner& owner) { cancelOwnerKey(owner.key()); }
+  void cancelOwnerKey(const void* key);
+
+  void runTimers();
+  void runEndOfFrame();
+
+  // Pending timers, waits and end-of-frame steps, cancelled ones excluded.
+  size_t pendingCount() const;
+  void clear();
+
+ private:
+  enum class Type : uint8_t { Timer, Wait, EndOfFrame };
+  struct Entry {
+    Callback fn;
+    Predicate until;
+    LifeWatch owner;
+    const void* key = nullptr;
+    Ticks due = 0;
+    Ticks interval = 0;
+    uint64_t born = 0;  // pass counter when added: entries added during a pass skip it
+    uint32_t generation = 0;
+    TimeKind kind = TimeKind::Real;
+    Type type = Type::Timer;
+    bool repeat = false;
+    bool live = false;
+  };
+  Timer add(Entry e);
+  void finish(Entry& e);
+  void sweep(std::vector<uint32_t>& order);
+  bool busy(const char* what) const;
+
+  const Clock& clock_;
+  Lifetime lifetime_;
+  std::deque<Entry> slots_;  // a deque keeps entries in place while callbacks add more
+  std::vector<uint32_t> free_;
+  std::vector<uint32_t> timers_;      // timers and waits, in creation order
+  std::vector<uint32_t> endOfFrame_;  // in creation order
+  uint64_t timerPass_ = 0, eofPass_ = 0;
+  bool inTimers_ = false, inEof_ = false;
+  size_t live_ = 0;
 };
 
 }  // namespace eng

@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+
+#include "engine/base/result.h"
+
+namespace host {
+
+// The client program's command line (the game itself reads none).
+struct Options {
+  bool headless = false;
+  std::string script;  // "-" = standard input
+  std::string server;
+  std::string admin;
+  std::string data = "out/data";
+  std::string settings;
+  std::string platform = "desktop";
+  std::string shots = "out/shots";
+  std::string assets;
+  std::string scene = "Launch";
+  float scale = 0;  // 0: fit the screen
+};
+
+eng::Result<Options> parseOptions(int argc, char** argv);
+extern const char* kUsage;
+
+}  // namespace host
