@@ -8,8 +8,8 @@ namespace eng {
 
 App::App(AppOptions options)
     : options_(std::move(options)),
-      dirs_(options_.dataRoot.string()),
       skeletons_(options_.assets / "anim"),
+      dirs_(options_.dataRoot.string()),
       scenes_(registry_, options_.assets),
       world_(std::make_unique<World>()) {
   prefs_ = std::make_unique<Prefs>(dirs_.dataDir());

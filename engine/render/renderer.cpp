@@ -172,7 +172,10 @@ void Renderer::quad(SDL_Texture* tex, const Vec2 canvas[4], const Vec2 uv[4], Co
       if (src.w <= 0 || src.h <= 0) return;
       SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
       SDL_SetTextureAlphaMod(tex, col.a);
-      SDL_RenderCopyExF(renderer_, tex, &src, &dst, angle, nullptr, mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+      if (std::fabs(angle) < 1e-3f && !mirrored)
+        SDL_RenderCopyF(renderer_, tex, &src, &dst);  // much cheaper than the rotating path
+      else
+        SDL_RenderCopyExF(renderer_, tex, &src, &dst, angle, nullptr, mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
       return;
     }
   }
