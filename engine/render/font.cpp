@@ -27,6 +27,8 @@ std::string findCjkFont() {
     FcPatternDestroy(match);
   }
   FcPatternDestroy(pattern);
+  // Nothing else uses fontconfig: release its caches now rather than leak them at exit.
+  FcFini();
   return file;
 }
 
