@@ -56,9 +56,9 @@ void applyEnd(Node* n, const StateTweenSpec& s) {
 Status StateAnimator::load(Fields& fields) {
   fields.get("param", param_);
   fields.get("unscaled", unscaled_);
-  for (auto [key, spec] : {std::pair{"appear", &appear_}, std::pair{"disappear", &disappear_}})
+  for (auto [key, shape] : {std::pair{"appear", &appear_}, std::pair{"disappear", &disappear_}})
     if (const Json* j = fields.raw(key))
-      if (std::string e = readSpec(*j, key, *spec); !e.empty()) fields.fail(e);
+      if (std::string e = readSpec(*j, key, *shape); !e.empty()) fields.fail(e);
   return {};
 }
 
@@ -78,18 +78,18 @@ void StateAnimator::setBool(std::string_view param, bool value) {
   if (value == value_) return;
   value_ = value;
   running_.kill();
-  const StateTweenSpec& spec = value ? appear_ : disappear_;
+  const StateTweenSpec& shape = value ? appear_ : disappear_;
   Node* n = node();
   Tweens* tweens = world().service<Tweens>();
   if (!tweens) {
-    applyEnd(n, spec);
+    applyEnd(n, shape);
     if (hook_) hook_(param_, value);
     return;
   }
   Tween seq = tweens->sequence(this);
-  if (spec.scale) seq.insert(0, tweens->scale(n, spec.scale->second, spec.duration).from(spec.scale->first).ease(spec.ease));
-  if (spec.alpha) seq.insert(0, tweens->fade(n, spec.alpha->second, spec.duration).from(spec.alpha->first).ease(spec.ease));
-  if (!spec.scale && !spec.alpha) seq.appendInterval(spec.duration);
+  if (shape.scale) seq.insert(0, tweens->scale(n, shape.scale->second, shape.duration).from(shape.scale->first).ease(shape.ease));
+  if (shape.alpha) seq.insert(0, tweens->fade(n, shape.alpha->second, shape.duration).from(shape.alpha->first).ease(shape.ease));
+  if (!shape.scale && !shape.alpha) seq.appendInterval(shape.duration);
   LifeWatch self = watch();
   seq.unscaled(unscaled_).onComplete([this, self, value] {
     if (self.alive() && hook_) hook_(param_, value);

@@ -75,13 +75,13 @@ Result<ClipId> Audio::loadClip(std::string_view name) {
   auto clip = std::make_unique<AudioClip>();
   clip->name = key;
   if (silent_) {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec format;
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &buffer, &length)) {
+    if (!SDL_LoadWAV(path.c_str(), &format, &buffer, &length)) {
       return Error{"cannot load clip " + path + ": " + SDL_GetError()};
     }
-    clip->seconds = bytesToSeconds(length, spec.freq, spec.channels, spec.format);
+    clip->seconds = bytesToSeconds(length, format.freq, format.channels, format.format);
     SDL_FreeWAV(buffer);
   } else {
     clip->chunk = Mix_LoadWAV(path.c_str());
