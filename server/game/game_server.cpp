@@ -39,8 +39,8 @@ bool isNumber(const std::string& s) {
   return end == s.c_str() + s.size() && std::isfinite(d) && s.find_first_of("xXnN") == std::string::npos;
 }
 
-const char* checkParam(const ParamSpec& spec, const std::string& v) {
-  switch (spec.kind) {
+const char* checkParam(const ParamSpec& param, const std::string& v) {
+  switch (param.kind) {
     case ParamKind::Text: return nullptr;
     case ParamKind::NonEmpty: return v.empty() ? "must not be empty" : nullptr;
     case ParamKind::Int: return isInt(v) ? nullptr : "must be a decimal integer";
@@ -55,20 +55,6 @@ const char* checkParam(const ParamSpec& spec, const std::string& v) {
     }
   }
   return nullptr;
-}
-
-std::string percentDecode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit((unsigned char)s[i + 1]) &&
-        std::isxdigit((unsigned char)s[i + 2])) {
-      out.push_back(char(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
 }
 
 uint64_t splitmix(uint64_t x) {
@@ -214,8 +200,8 @@ Reply GameServer::run(const Endpoint& ep, const HttpRequest& req, const std::str
       std::string pair = req.query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
       size_t eq = pair.find('=');
       if (eq == std::string::npos || eq == 0) return Reply::fail(code::kMalformed, "malformed query pair \"" + pair + "\"");
-      std::string name = percentDecode(pair.substr(0, eq));
-      if (!params.emplace(name, percentDecode(pair.substr(eq + 1))).second)
+      std::string name = eng::crypto::urlDecode(pair.substr(0, eq));
+      if (!params.emplace(name, eng::crypto::urlDecode(pair.substr(eq + 1))).second)
         return Reply::fail(code::kMalformed, "parameter \"" + name + "\" given twice");
       if (amp == std::string::npos) break;
       start = amp + 1;
