@@ -117,26 +117,25 @@ eng::Result<std::optional<std::string>> Store::playerState(const std::string& us
   return fail("read player");
 }
 
-eng::Result<std::optional<Store::PlayerRow>> Store::playerByUdid(const std::string& udid) {
-  auto st = prepare("SELECT user_id, state FROM players WHERE udid = ? AND wx_openid = '' ORDER BY rowid LIMIT 1");
+eng::Result<std::optional<Store::PlayerRow>> Store::playerBy(const char* sql, const std::string& key,
+                                                             const char* what) {
+  auto st = prepare(sql);
   if (!st) return st.error();
   Stmt& s = **st;
-  s.text(1, udid);
+  s.text(1, key);
   int rc = s.step();
   if (rc == SQLITE_ROW) return std::optional<PlayerRow>(PlayerRow{s.column(0), s.column(1)});
   if (rc == SQLITE_DONE) return std::optional<PlayerRow>();
-  return fail("find guest");
+  return fail(what);
+}
+
+eng::Result<std::optional<Store::PlayerRow>> Store::playerByUdid(const std::string& udid) {
+  return playerBy("SELECT user_id, state FROM players WHERE udid = ? AND wx_openid = '' ORDER BY rowid LIMIT 1", udid,
+                  "find guest");
 }
 
 eng::Result<std::optional<Store::PlayerRow>> Store::playerByWx(const std::string& openid) {
-  auto st = prepare("SELECT user_id, state FROM players WHERE wx_openid = ? LIMIT 1");
-  if (!st) return st.error();
-  Stmt& s = **st;
-  s.text(1, openid);
-  int rc = s.step();
-  if (rc == SQLITE_ROW) return std::optional<PlayerRow>(PlayerRow{s.column(0), s.column(1)});
-  if (rc == SQLITE_DONE) return std::optional<PlayerRow>();
-  return fail("find WeChat player");
+  return playerBy("SELECT user_id, state FROM players WHERE wx_openid = ? LIMIT 1", openid, "find WeChat player");
 }
 
 eng::Result<std::string> Store::nextUserId() {

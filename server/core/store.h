@@ -34,6 +34,12 @@ class Store {
   eng::Result<std::optional<std::string>> playerState(const std::string& user_id);
   eng::Result<std::optional<PlayerRow>> playerByUdid(const std::string& udid);
   eng::Result<std::optional<PlayerRow>> playerByWx(const std::string& openid);
+
+ private:
+  // One player row selected by `sql` with one text parameter; `what` names the query in errors.
+  eng::Result<std::optional<PlayerRow>> playerBy(const char* sql, const std::string& key, const char* what);
+
+ public:
   eng::Result<std::string> nextUserId();
   eng::Status putPlayer(const std::string& user_id, const std::string& udid, const std::string& wx_openid,
                         const std::string& state);
