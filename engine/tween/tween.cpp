@@ -277,6 +277,10 @@ Tween Tweens::makeProperty(Node* target, int prop, uint8_t axes, Vec3 to, double
   s->key = target;
   s->to = to;
   s->duration = toTicks(seconds);
+  return adopt(std::move(s));
+}
+
+Tween Tweens::adopt(std::unique_ptr<TweenStep> s) {
   s->born = pass_;
   TweenStep* raw = s.get();
   raw->id = ids_.insert(raw);
@@ -313,12 +317,7 @@ Tween Tweens::value(Owner owner, std::function<float()> get, std::function<void(
   s->set = std::move(set);
   s->to = {to, 0, 0};
   s->duration = toTicks(sec);
-  s->born = pass_;
-  TweenStep* raw = s.get();
-  raw->id = ids_.insert(raw);
-  top_.push_back(std::move(s));
-  ++live_;
-  return handleOf(raw);
+  return adopt(std::move(s));
 }
 
 Tween Tweens::sequence(Owner owner) {
@@ -327,12 +326,7 @@ Tween Tweens::sequence(Owner owner) {
   s->ease = Ease::Linear;
   s->target = owner.watch();
   s->key = owner.key();
-  s->born = pass_;
-  TweenStep* raw = s.get();
-  raw->id = ids_.insert(raw);
-  top_.push_back(std::move(s));
-  ++live_;
-  return handleOf(raw);
+  return adopt(std::move(s));
 }
 
 std::unique_ptr<TweenStep> Tweens::detach(TweenStep* s) {

@@ -137,6 +137,8 @@ class Tweens {
   friend class Tween;
   Tween makeProperty(Node* target, int prop, uint8_t axes, Vec3 to, double seconds);
   Tween handleOf(TweenStep* s);
+  // Registers a new top-level step, born in this pass.
+  Tween adopt(std::unique_ptr<TweenStep> s);
   TweenStep* resolve(Handle<TweenStep> id) const { return ids_.get(id); }
   std::unique_ptr<TweenStep> detach(TweenStep* s);
   void attachChild(TweenStep* seq, TweenStep* child, Ticks at);
