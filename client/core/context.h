@@ -1,0 +1,77 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "common/settings/settings.h"
+
+namespace eng {
+class App;
+}
+namespace android {
+class StandIn;
+}
+
+namespace farm {
+
+// Where a scene component that the game reaches through a static Instance publishes itself:
+// Context::current().singleton<InstanceSlot<UICenter>>().ptr.
+template <typename T>
+struct InstanceSlot {
+  T* ptr = nullptr;
+};
+
+// The one context a host creates for a running game. The game's process-wide objects (Player,
+// GConfig, the default event centre, ...) keep their static accessors, which read this
+// context, so a test starts from a fresh one by installing a new context.
+class Context {
+ public:
+  Context(eng::App& app, Settings settings);
+  ~Context();  // destroys the singletons in reverse creation order
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  // The installed context; every static accessor of the game goes through it.
+  static Context& current();
+  static bool installed();
+  static void install(Context* context);  // nullptr uninstalls
+
+  eng::App& app() const { return app_; }
+  const Settings& settings() const { return settings_; }
+
+  // Host facts the game reads through its own constants.
+  std::string serverUrl;  // game-server base URL ending in "/api/" (empty: the settings' URL)
+  std::string adminUrl;   // attribution base URL (empty: the variant's URL from settings)
+  bool onAndroid = false;
+  android::StandIn* androidSide = nullptr;  // the bridge's peer when onAndroid
+
+  // A plain object of type T, made on first use and kept until the context goes.
+  template <typename T>
+  T& singleton() {
+    for (auto& [type, ptr] : slots_)
+      if (type == typeid(T)) return *static_cast<T*>(ptr.get());
+    auto made = std::make_shared<T>();
+    T& ref = *made;
+    slots_.emplace_back(typeid(T), std::move(made));
+    return ref;
+  }
+  // Drops one (tests, logout of data that must be rebuilt).
+  template <typename T>
+  void reset() {
+    for (auto it = slots_.begin(); it != slots_.end(); ++it)
+      if (it->first == typeid(T)) {
+        slots_.erase(it);
+        return;
+      }
+  }
+
+ private:
+  eng::App& app_;
+  Settings settings_;
+  std::vector<std::pair<std::type_index, std::shared_ptr<void>>> slots_;
+};
+
+}  // namespace farm
