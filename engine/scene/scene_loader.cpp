@@ -77,11 +77,46 @@ Status SceneLoader::validateFile(World& scratch, const std::filesystem::path& fi
   return {};
 }
 
+Status SceneLoader::expandPrefabs(Json& node, const std::string& source, int depth) {
+  if (!node.is_object()) return {};
+  if (auto it = node.find("prefab"); it != node.end()) {
+    std::string where = node.value("name", std::string("?"));
+    if (!it->is_string()) return Error{source + ": " + where + ": 'prefab' must be a resource path"};
+    if (depth > 8) return Error{source + ": " + where + ": prefabs nest too deep (a cycle?)"};
+    std::string path = it->get<std::string>();
+    auto file = root_ / "prefabs" / (path + ".json");
+    if (path.find("..") != std::string::npos || !std::filesystem::exists(file))
+      return Error{source + ": " + where + ": no resource '" + path + "'"};
+    auto doc = readJsonFile(file);
+    if (!doc) return doc.error();
+    if (!doc->is_object() || !doc->contains("nodes") || !(*doc)["nodes"].is_array() || (*doc)["nodes"].size() != 1)
+      return Error{file.string() + ": a prefab holds exactly one node"};
+    // The prefab's node, with the referencing object's own keys (name, rect, active...) on top.
+    Json merged = (*doc)["nodes"][0];
+    for (auto k = node.begin(); k != node.end(); ++k)
+      if (k.key() != "prefab") merged[k.key()] = k.value();
+    node = std::move(merged);
+    Status s = expandPrefabs(node, file.string(), depth + 1);
+    if (!s) return s;
+  }
+  if (auto c = node.find("children"); c != node.end() && c->is_array())
+    for (auto& child : *c) {
+      Status s = expandPrefabs(child, source, depth);
+      if (!s) return s;
+    }
+  return {};
+}
+
 Result<std::vector<Node*>> SceneLoader::build(World& world, const Json& docIn, const std::string& source,
                                               Node* parent) {
   if (!docIn.is_object() || !docIn.contains("nodes") || !docIn["nodes"].is_array())
     return Error{source + ": expected an object with a \"nodes\" list"};
-  auto doc = std::make_shared<const Json>(docIn);
+  Json expanded = docIn;
+  for (auto& n : expanded["nodes"]) {
+    Status s = expandPrefabs(n, source, 0);
+    if (!s) return s.error();
+  }
+  auto doc = std::make_shared<const Json>(std::move(expanded));
   std::vector<std::unique_ptr<Fields>> fields;
   std::vector<Node*> roots;
   world.beginBatch();

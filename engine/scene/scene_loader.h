@@ -21,6 +21,8 @@ namespace eng {
 //           "offsetMin": [x, y], "offsetMax": [x, y], "z": 0,
 //           "scale": s | [x, y] | [x, y, z], "rotation": z | [x, y, z], "alpha": 1,
 //           "components": [{"class": "Image", ...fields}], "children": [ NODE, ... ]}
+//   A NODE may instead name a resource, {"prefab": "Panels/LoginPanel", "active": false, ...}:
+//   the resource's single node is built in its place, with the NODE's other keys on top.
 // Errors name the file and the node path: "data/scenes/Main.json: Canvas/UI/LoginPanel: ...".
 // Building runs in a world batch: every created hook after the whole file is built and its
 // references resolved, then enabled hooks, in tree order.
@@ -57,6 +59,7 @@ class SceneLoader {
     const Node* origin = nullptr;
     LifeWatch originWatch;
   };
+  Status expandPrefabs(Json& node, const std::string& source, int depth);
   Status buildNode(World& world, const Json& j, const std::string& file, Node* parent, Node*& out,
                    std::vector<std::unique_ptr<Fields>>& fields, const Node* templRoot, Node* copyRoot,
                    std::vector<Node*>& fileRoots);

@@ -127,3 +127,25 @@ TEST_F(Fixture, MissingPrefabIsAnError) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("Toast/ToastPrefab"), std::string::npos);
 }
+
+TEST_F(Fixture, PrefabReferenceBuildsTheResourceWithOverridesAndReportsMissingOnes) {
+  std::filesystem::create_directories(dir / "prefabs" / "Panels");
+  std::ofstream(dir / "prefabs" / "Panels" / "Box.json")
+      << R"({"nodes": [{"name": "Box", "size": [10, 10], "children": [{"name": "Lid"}],
+             "components": [{"class": "Target", "other": "./Lid"}]}]})";
+  write("S", R"({"nodes": [{"name": "Root", "children": [
+      {"prefab": "Panels/Box", "name": "Crate", "active": false, "size": [30, 20]}]}]})");
+  ASSERT_TRUE(loader.loadScene(world, "S"));
+  Node* crate = world.findByName("Crate");
+  ASSERT_NE(crate, nullptr);
+  EXPECT_FALSE(crate->activeSelf());
+  EXPECT_EQ(crate->size(), (Vec2{30, 20}));
+  EXPECT_EQ(crate->getComponent<Target>()->other.get(), crate->find("Lid"));
+  world.destroy(world.findByName("Root"));
+  world.flushDestroyed();
+
+  write("S", R"({"nodes": [{"name": "Root", "children": [{"prefab": "Panels/Nope", "name": "X"}]}]})");
+  Status s = loader.loadScene(world, "S");
+  ASSERT_FALSE(s);
+  EXPECT_NE(s.error().message.find("X: no resource 'Panels/Nope'"), std::string::npos) << s.error().message;
+}
