@@ -147,9 +147,10 @@ std::string findDevSettings(const std::string& executable_path) {
   fs::path rel = fs::path("data") / "settings" / "dev.json";
   if (fs::exists(rel, ec)) return rel.string();
   if (!executable_path.empty()) {
-    fs::path exe = fs::weakly_canonical(fs::path(executable_path), ec);
-    fs::path up = exe.parent_path().parent_path().parent_path() / rel;
-    if (fs::exists(up, ec)) return up.string();
+    // build/bin/x and build/asan/bin/x both sit below the repo root.
+    fs::path dir = fs::weakly_canonical(fs::path(executable_path), ec).parent_path();
+    for (int up = 0; up < 4 && !dir.empty(); ++up, dir = dir.parent_path())
+      if (fs::exists(dir / rel, ec)) return (dir / rel).string();
   }
   return {};
 }

@@ -46,7 +46,8 @@ eng::Result<Settings> parseSettings(const eng::Json& json, const std::string& so
 eng::Result<Settings> loadSettings(const std::string& path);
 
 // The repo's development settings: data/settings/dev.json found from the current directory or
-// from an executable at build/bin. Empty when neither exists.
+// from an executable a few folders below the repo root (build/bin, build/asan/bin). Empty when
+// neither exists.
 std::string findDevSettings(const std::string& executable_path);
 
 }  // namespace farm

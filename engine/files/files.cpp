@@ -50,7 +50,12 @@ std::string DataDirs::ensure(const char* name) const {
   return dir;
 }
 
-std::string DataDirs::dataDir() const { return ensure("data"); }
+std::string DataDirs::dataDir() const {
+  // The private folder holds the preferences (the login token among them): owner-only.
+  std::string dir = ensure("data");
+  ::chmod(dir.c_str(), 0700);
+  return dir;
+}
 std::string DataDirs::cacheDir() const { return ensure("cache"); }
 std::string DataDirs::picturesDir() const { return ensure("pictures"); }
 

@@ -58,8 +58,13 @@ bool Runner::check(const Condition& c, std::string& found) const {
     std::optional<bool> open;
     if (hooks_.panelOpen) open = hooks_.panelOpen(c.path);
     if (!open) {
+      // A panel of a scene not loaded yet is neither open nor closed.
       auto n = resolve(c.path);
-      open = n && (*n)->activeInHierarchy();
+      if (!n) {
+        found = n.error().message;
+        return false;
+      }
+      open = (*n)->activeInHierarchy();
     }
     found = *open ? "open" : "closed";
     return *open == (c.kind == K::PanelOpen);

@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "android/side/stand_in.h"
+#include "client/app/register_client.h"
+#include "client/bridge/zb_application.h"
+#include "client/core/context.h"
 #include "common/settings/settings.h"
 #include "engine/app/app.h"
 #include "engine/base/log.h"
@@ -24,14 +27,12 @@ std::string readAll(std::istream& in) {
   return ss.str();
 }
 
-// data/ next to the repo root, found from the executable at build/bin/farm or the cwd.
-std::filesystem::path findAssets(const char* argv0) {
+// The repo's data/, found from the executable (build/bin/farm, build/asan/bin/farm) or the cwd.
+std::filesystem::path findAssets() {
   std::error_code ec;
-  auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-  for (auto base : {exe.parent_path() / ".." / "..", exe.parent_path() / ".." / ".." / "..",
-                    std::filesystem::current_path()})
-    if (std::filesystem::exists(base / "data" / "scenes")) return std::filesystem::weakly_canonical(base / "data");
-  (void)argv0;
+  auto dir = std::filesystem::canonical("/proc/self/exe", ec).parent_path();
+  for (int up = 0; up < 4 && !dir.empty(); ++up, dir = dir.parent_path())
+    if (std::filesystem::exists(dir / "data" / "scenes")) return dir / "data";
   return "data";
 }
 
@@ -50,15 +51,13 @@ int main(int argc, char** argv) {
     return parsed.error().message.empty() ? 0 : 2;
   }
   host::Options opt = *parsed;
-  std::filesystem::path assets = opt.assets.empty() ? findAssets(argv[0]) : std::filesystem::path(opt.assets);
+  std::filesystem::path assets = opt.assets.empty() ? findAssets() : std::filesystem::path(opt.assets);
 
-  std::string settingsPath = opt.settings.empty() ? farm::findDevSettings(argv[0]) : opt.settings;
-  std::map<std::string, std::string> meta;
-  if (!settingsPath.empty()) {
-    auto settings = farm::loadSettings(settingsPath);
-    if (!settings) return fail(settings.error().message);
-    meta = settings->meta;
-  }
+  std::string settingsPath = opt.settings.empty() ? farm::findDevSettings("/proc/self/exe") : opt.settings;
+  if (settingsPath.empty()) return fail("no settings file: pass --settings FILE (see docs/settings.md)");
+  auto settings = farm::loadSettings(settingsPath);
+  if (!settings) return fail(settings.error().message);
+  std::map<std::string, std::string> meta = settings->meta;
 
   if (opt.headless) SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
   if (SDL_Init(opt.headless ? 0 : SDL_INIT_VIDEO) != 0) return fail(std::string("SDL: ") + SDL_GetError());
@@ -85,11 +84,22 @@ int main(int argc, char** argv) {
     std::unique_ptr<android::StandIn> side;
     if (opt.platform == "android") {
       side = std::make_unique<android::StandIn>(opt.data, meta);
-      app.addHandoff([&] {
-        side->poll([](const std::string& msg) { eng::log::info("Native_Callback " + msg); });
-      });
       app.addTicker([&](double realDt, double) { side->update(realDt); });
     }
+    farm::Context context(app, *settings);
+    context.serverUrl = opt.server;
+    context.adminUrl = opt.admin;
+    context.onAndroid = side != nullptr;
+    context.androidSide = side.get();
+    farm::Context::install(&context);
+    // On every way out of this scope the scene goes before the context its components reach.
+    struct ClearWorldFirst {
+      eng::App& app;
+      ~ClearWorldFirst() { app.world().clear(); }
+    } clearWorldFirst{app};
+    farm::registerClientComponents(app.registry());
+    // Android-side messages reach the game on the main thread, with the other hand-offs.
+    app.addHandoff([] { farm::DeliverAndroidMessages(); });
 
     eng::Status loaded = app.world().loadSceneNow(opt.scene);
     if (!loaded) return fail(loaded.error().message);

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include "client/app/register_client.h"
+#include "client/core/context.h"
+#include "common/settings/settings.h"
 #include "engine/app/app.h"
 #include "engine/render/sprites.h"
 
@@ -19,6 +22,11 @@ TEST(SceneFiles, EveryFileInTheRepoLoads) {
     o.dataRoot = root;
     o.headless = true;
     eng::App app(o);
+    auto settings = farm::loadSettings(std::string(FARM_SOURCE_DIR) + "/data/settings/dev.json");
+    ASSERT_TRUE(settings) << settings.error().message;
+    farm::Context context(app, *settings);
+    farm::Context::install(&context);
+    farm::registerClientComponents(app.registry());
     eng::SpriteStore sprites(assets / "art");
     app.scenes().setAssetCheck([&](std::string_view kind, std::string_view name) {
       if (kind == "sprite") return sprites.exists(name);
@@ -34,6 +42,8 @@ TEST(SceneFiles, EveryFileInTheRepoLoads) {
         EXPECT_TRUE(s) << s.error().message;
       }
     }
+    app.world().clear();  // components reach the context while they go
+    farm::Context::install(nullptr);
   }
   fs::remove_all(root);
   EXPECT_GT(files, 0);

@@ -97,5 +97,15 @@ TEST_F(FilesTest, DataDirsAreCreatedOnDemandUnderTheRoot) {
   EXPECT_TRUE(fs::is_directory(path("root/pictures")));
 }
 
+TEST_F(FilesTest, PrivateDataFolderIsOwnerOnlyEvenWhenItExisted) {
+  fs::create_directories(path("root/data"));
+  fs::permissions(path("root/data"), fs::perms::all);
+  DataDirs dirs(path("root"));
+  dirs.dataDir();
+  struct stat st;
+  ASSERT_EQ(::stat(path("root/data").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 }  // namespace
 }  // namespace eng

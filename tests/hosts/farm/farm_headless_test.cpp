@@ -21,7 +21,8 @@ FarmRun farm(const std::string& script, const fs::path& shots) {
   fs::path scriptFile = shots / "script.txt";
   std::ofstream(scriptFile) << script;
   std::string cmd = std::string(FARM_BIN_DIR) + "/farm --headless --assets " + FARM_SOURCE_DIR +
-                    "/tests/fixtures/assets --scene Probe --data " + (shots / "data").string() + " --shots " +
+                    "/tests/fixtures/assets --scene Probe --settings " + FARM_SOURCE_DIR +
+                    "/data/settings/dev.json --data " + (shots / "data").string() + " --shots " +
                     shots.string() + " --script " + scriptFile.string() + " 2>&1";
   FarmRun r;
   FILE* p = popen(cmd.c_str(), "r");

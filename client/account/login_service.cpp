@@ -1,0 +1,197 @@
+#include "client/account/login_service.h"
+
+#include <cmath>
+
+#include "client/account/beans.h"
+#include "client/account/gconfig.h"
+#include "client/account/player.h"
+#include "client/core/context.h"
+#include "client/core/debuger.h"
+#include "client/core/local_data.h"
+#include "client/net/api.h"
+#include "client/net/log_mask.h"
+#include "engine/app/app.h"
+#include "engine/base/log.h"
+
+namespace farm {
+
+namespace {
+
+LoginServiceState& state() { return Context::current().singleton<LoginServiceState>(); }
+
+void later(double seconds, std::function<void()> fn) {
+  LoginServiceState& s = state();
+  Context::current().app().scheduler().after(eng::realSeconds(seconds), std::move(fn),
+                                             eng::Owner(s.life.watch(), &s));
+}
+
+// A request that cannot be made (no API) fails like an unanswered one, on the next pass.
+void failSoon(const LoginService::LoginAction& action) {
+  if (action) later(0, [action] { action(false); });
+}
+
+}  // namespace
+
+int& LoginService::retryTimes() { return state().retryTimes; }
+
+bool LoginService::RejectsToken(int64_t code) {
+  return code != 0 && code != API::CodeMaintenance && code != API::CodeNoAnswer;
+}
+
+void LoginService::AddLoginParams(APIRequest& request) {
+  if (API* api = API::Get()) api->AddLoginParams(request);
+}
+
+std::shared_ptr<APIRequest> LoginService::Create(const char* path, bool login) {
+  API* api = API::Get();
+  if (!api) return nullptr;
+  auto request = api->CreateRequest(path, "post");
+  if (!request) return nullptr;
+  if (login) AddLoginParams(*request);
+  return request;
+}
+
+std::shared_ptr<APIRequest> LoginService::WxLogin(const std::string& code, LoginAction action) {
+  auto request = Create("user/weixin", false);
+  if (!request) {
+    failSoon(action);
+    return nullptr;
+  }
+  request->AddParam("code", code);
+  AddLoginParams(*request);
+  request->SetUseAuth(false);
+  request->AddSuccessedHandler([action](const JsonValue& data) {
+    LoginSuccess(data);
+    if (action) action(true);
+  });
+  request->AddFailedHandler([action](int64_t, const std::string&) {
+    if (action) action(false);
+  });
+  request->Send(10);
+  return request;
+}
+
+std::shared_ptr<APIRequest> LoginService::GuestLogin() {
+  auto request = Create("user/guest", true);
+  if (request) {
+    request->SetUseAuth(false);
+    request->Send(10);
+  }
+  return request;
+}
+
+std::shared_ptr<APIRequest> LoginService::AutoLogin() {
+  auto request = Create("user/auto_login", true);
+  if (request) {
+    request->SetUseAuth(true);
+    request->Send(10);
+  }
+  return request;
+}
+
+void LoginService::NormalLogin(LoginAction action) {
+  auto request = Create("user/auto_login", true);
+  if (!request) {
+    failSoon(action);
+    return;
+  }
+  request->SetUseAuth(true);
+  request->AddSuccessedHandler([action](const JsonValue& data) {
+    LoginSuccess(data);
+    if (action) action(true);
+  });
+  request->AddFailedHandler([action](int64_t code, const std::string&) {
+    // Only a refused token is dropped: a bad network or maintenance must not log anyone out.
+    if (RejectsToken(code)) LocalData::SetString(PrefKey::UserAuth, "");
+    if (action) action(false);
+  });
+  request->Send(10);
+}
+
+void LoginService::EditorLogin(LoginAction action, bool isFirst) {
+  if (isFirst) retryTimes() = 0;
+  if (LocalData::GetString(PrefKey::UserAuth, "").empty()) {
+    auto request = Create("user/guest", true);
+    if (!request) {
+      failSoon(action);
+      return;
+    }
+    request->SetUseAuth(false);
+    request->AddSuccessedHandler([action](const JsonValue& data) {
+      LoginSuccess(data);
+      if (action) action(true);
+    });
+    request->AddFailedHandler([action](int64_t, const std::string&) {
+      int tries = ++retryTimes();
+      if (tries > 3) {
+        if (action) action(false);
+        return;
+      }
+      later(std::ldexp(1.0, tries), [action, tries] {
+        Debuger::Log("游客登录失败，开始重置:" + std::to_string(tries));
+        EditorLogin(action, false);
+      });
+    });
+    request->Send(10);
+    return;
+  }
+  auto request = Create("user/auto_login", true);
+  if (!request) {
+    failSoon(action);
+    return;
+  }
+  request->SetUseAuth(true);
+  request->AddSuccessedHandler([action](const JsonValue& data) {
+    eng::log::info("自动登录成功:");
+    LoginSuccess(data);
+    if (action) action(true);
+  });
+  request->AddFailedHandler([action](int64_t code, const std::string&) {
+    if (!RejectsToken(code)) {
+      // Keep the token and the account it belongs to; the next start tries again.
+      if (action) action(false);
+      return;
+    }
+    LocalData::SetString(PrefKey::UserAuth, "");
+    EditorLogin(action, true);
+  });
+  request->Send(10);
+}
+
+void LoginService::LoginSuccess(const JsonValue& data) {
+  Debuger::Log("登录数据:" + eng::dumpJson(MaskCredentials(data)));
+  LoginInfoBean info = FromJson<LoginInfoBean>(data);
+  LocalData::SetString(PrefKey::UserAuth, info.authorization);
+  // The token must survive a crash right after the login.
+  Context::current().app().prefs().flush();
+  Player::OnLoinSuccess(info);
+}
+
+std::shared_ptr<APIRequest> LoginService::GetConfig() {
+  auto request = Create("configs", false);
+  if (request) {
+    request->SetUseAuth(true);
+    request->Send(10);
+  }
+  return request;
+}
+
+void LoginService::Config(std::function<void()> action) {
+  auto request = Create("configs", false);
+  if (!request) {
+    later(2, [action] { Config(action); });
+    return;
+  }
+  request->SetUseAuth(true);
+  request->AddSuccessedHandler([action](const JsonValue& data) {
+    Debuger::Log("配置拉取成功:" + eng::dumpJson(data));
+    GConfig::InitConfig(data);
+    if (action) action();
+  });
+  request->AddFailedHandler([action](int64_t, const std::string&) {
+    later(2, [action] { Config(action); });
+  });
+  request->Send(10);
+}
+
+}  // namespace farm

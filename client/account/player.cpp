@@ -1,0 +1,162 @@
+#include "client/account/player.h"
+
+#include <chrono>
+#include <cstdint>
+
+#include "client/account/gconfig.h"
+#include "client/core/context.h"
+#include "client/core/debuger.h"
+#include "client/core/event_center.h"
+#include "client/net/api.h"
+
+namespace farm {
+
+namespace {
+
+int64_t serverTimeMs() {
+  if (API* api = API::Get()) return api->GetServerTimeMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void dispatch(int32_t id) { EventCenter::Get(GameElement::Default).Dispatch(id); }
+
+// Signed 64-bit arithmetic that wraps like the server's, instead of overflowing.
+int64_t wrapMulAdd(int64_t x, int64_t m, int64_t a) {
+  return int64_t(uint64_t(x) * uint64_t(m) + uint64_t(a));
+}
+
+}  // namespace
+
+void Land::Update(const LandGameBean& info) {
+  lands = info.lands;
+  storage = info.storage;
+  water = info.water;
+}
+
+const LandInfoBean* Land::GetLandInfo(int index) const {
+  return index >= 0 && size_t(index) < lands.size() ? &lands[size_t(index)] : nullptr;
+}
+
+int64_t Land::GetTimestamp(int index) const {
+  const LandInfoBean* p = GetLandInfo(index);
+  return p ? p->timestamp : 0;
+}
+
+Player::Player() { account.Read(); }
+
+Player& Player::Get() { return Context::current().singleton<Player>(); }
+
+void Player::OnLoinSuccess(const LoginInfoBean& info) {
+  Player& p = Get();
+  p.account.SetUserId(info.user_id);
+  p.account.SetCountry(info.country);
+  p.account.Save();
+  p.date = info.date;
+  p.land.Update(info.land);
+  p.balance = info.balance;
+  p.bubble = info.bubble;
+  p.SetWheelInfo(info.wheel);
+  p.order = info.order;
+  p.online = info.online;
+  p.SetPiggyInfo(info.chips_box);
+  p.wx = info.weixin;
+  p.count = info.count;
+  p.guide = info.guide;
+  p.redeem = info.cash;
+  p.sign = info.sign;
+  p.abtest = info.abtest_tags;
+  p.SetBalanceCache(info.balance);
+  p.verifyNum = info.verification_check;
+}
+
+std::string Player::UserID() const { return account.GetUserId().value_or(""); }
+
+void Player::SetBalance(const BalanceBean& b, bool /*update*/) { balance = b; }
+
+void Player::SetWheelInfo(const WheelBean& w) {
+  wheel = w;
+  dispatch(EventID::UpdateSpin);
+}
+
+void Player::SetPiggyInfo(const PigBean& p) {
+  pig = p;
+  dispatch(EventID::UpdatePig);
+}
+
+void Player::SetPiggy(const PigNotiBean& n) {
+  pig.chips = n.chips;
+  pig.cache = n.cache;
+  dispatch(EventID::UpdatePig);
+}
+
+void Player::SetBalanceCache(const BalanceBean& b) {
+  Debuger::Log("设置货币缓存:" + std::to_string(b.chips));
+  balacnceCache = b;
+}
+
+void Player::ApplyBalanceCache() {
+  balance = balacnceCache;
+  dispatch(EventID::UpdateBalance);
+}
+
+int64_t Player::GetLeftReward(int index) const {
+  const LandInfoBean* p = land.GetLandInfo(index);
+  if (!p || !GConfig::HasLand(index) || p->timestamp == 0) return 0;
+  int64_t now = serverTimeMs();
+  int64_t cd = GConfig::GetLandCD(index);
+  int64_t end = p->timestamp * 1000 + cd * 1000;
+  if (now >= end) return 0;
+  int64_t step = int64_t(double(GConfig::GetLandGrow(index)) * 1000.0);
+  if (step <= 0) return 0;
+  int64_t start = p->grow_ts * 1000;
+  int64_t total = (end - start) / step;
+  if (total <= 0) return 0;
+  int64_t passed = (now - start) / step;
+  if (passed < 0) passed = 0;
+  int64_t left = (int64_t(p->grow_reward) / total) * (total - passed);
+  return left > 0 ? left : 0;
+}
+
+int Player::Chips() const {
+  int64_t left = 0;
+  for (size_t i = 0; i < land.lands.size(); ++i) left += GetLeftReward(int(i));
+  return int32_t(uint32_t(uint64_t(int64_t(balance.chips) - left)));
+}
+
+int Player::GetStorageCountByType(VegType vegType) const {
+  if (land.storage.empty()) return 0;
+  int i = int(vegType) - 1;
+  if (i < 0) i = 0;
+  if (size_t(i) >= land.storage.size()) i = int(land.storage.size()) - 1;
+  return land.storage[size_t(i)];
+}
+
+bool Player::GetGuide(int index) const {
+  const int* v = guide.find(std::to_string(index));
+  return !v || *v == 0;
+}
+
+std::string Player::GetAB(const std::string& abtype) const {
+  const std::string* g = abtest.find(abtype);
+  return g ? *g : "X";
+}
+
+std::pair<float, float> VerifyTarget(int64_t seed, int64_t m, int64_t a, int64_t n) {
+  if (n <= 0) return {0.0f, 0.0f};
+  int64_t s1 = wrapMulAdd(seed, m, a) % n;
+  int64_t s2 = wrapMulAdd(s1, m, a) % n;
+  return {float(s1 % 320), float(s2 % 300 - 150)};
+}
+
+std::pair<float, float> Player::VerifyNum() const {
+  const VerifyConstants& v = Context::current().settings().verify;
+  return VerifyTarget(verifyNum, v.m, v.a, v.n);
+}
+
+void Player::SetSfx(bool on) {
+  account.SetSfx(on);
+  account.Save();
+}
+
+}  // namespace farm

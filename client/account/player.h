@@ -1,0 +1,116 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/account/beans.h"
+#include "client/core/local_data.h"
+
+namespace farm {
+
+// Vegetable kinds, 1..9 (storage index = kind − 1).
+enum class VegType : int { YuMi = 1, QieZi, TuDou, HuLuoBo, BaiCai, XiLanHua, FanQie, NanGua, LaJiao };
+
+// The farm plots; Update replaces plots, storage and water at once.
+class Land : public LandGameBean {
+ public:
+  void Update(const LandGameBean& info);
+  // Planting time of plot `index`, 0 when the plot does not exist.
+  int64_t GetTimestamp(int index) const;
+  // nullptr when the answer carried no such plot.
+  const LandInfoBean* GetLandInfo(int index) const;
+};
+
+// The in-memory copy of the player's server state; one per Context.
+class Player {
+ public:
+  Player();
+  static Player& Get();
+
+  // Fills the state from a login answer.
+  static void OnLoinSuccess(const LoginInfoBean& info);
+
+  // --- accessors ---
+  std::string UserID() const;
+  Account& GetAccount() { return account; }
+  const std::string& Date() const { return date; }
+  farm::Land& Land() { return land; }
+  void SetLandInfo(const LandGameBean& info) { land.Update(info); }
+  void SetStorage(std::vector<int> storage) { land.storage = std::move(storage); }
+  const BubbleBean& BubbleInfo() const { return bubble; }
+  void SetBubbleInfo(const BubbleBean& b) { bubble = b; }
+  const WheelBean& WheelInfo() const { return wheel; }
+  const OnlineBean& OnlineInfo() const { return online; }
+  void SetOnlineInfo(const OnlineBean& o) { online = o; }
+  const OrderBean& OrderInfo() const { return order; }
+  void SetOrderInfo(const OrderBean& o) { order = o; }
+  const PigBean& PiggyInfo() const { return pig; }
+  const SignInfoBean& SignInfo() const { return sign; }
+  void SetSignInfo(const SignInfoBean& s) { sign = s; }
+  const RedeemInfoBean& RedeemInfo() const { return redeem; }
+  void SetRedeemInfo(const RedeemInfoBean& r) { redeem = r; }
+  const GameCountBean& GameCount() const { return count; }
+  void SetGameCountInfo(const GameCountBean& c) { count = c; }
+  void SetGuideInfo(const TextMap<int>& g) { guide = g; }
+  void SetABTest(const TextMap<std::string>& ab) { abtest = ab; }
+  void SetWxInfo(const std::optional<WxInfoBean>& w) { wx = w; }
+  void SetVerifyNum(int64_t v) { verifyNum = v; }
+  void SetManureCount(int c) { count.game_manure_count = c; }
+  void SetDailyManureLife(int c) { count.manure_daily_life = c; }
+  int DailyManureLife() const { return count.manure_daily_life; }
+  int DailyAdCount() const { return count.daily_ad_count; }
+  void SetDailyAdCount(int c) { count.daily_ad_count = c; }
+  int WaterUse() const { return land.water.count; }
+  int WaterRemain() const { return land.water.remain; }
+  void SetBalance(const BalanceBean& b, bool update = false);
+  // The WeChat nickname and avatar of the login answer; a guest has none ("").
+  std::string NickName() const { return wx ? wx->nickname : ""; }
+  std::string HeadImg() const { return wx ? wx->headimgurl : ""; }
+
+  // --- operations with effects ---
+  void SetWheelInfo(const WheelBean& w);      // event UpdateSpin
+  void SetPiggyInfo(const PigBean& p);        // event UpdatePig
+  void SetPiggy(const PigNotiBean& n);        // keeps `chance`; event UpdatePig
+  void SetBalanceCache(const BalanceBean& b);
+  void ApplyBalanceCache();                   // event UpdateBalance
+  // The chips to show: the balance minus what the growing plots have not paid out yet.
+  int Chips() const;
+  // Chips of plot `index` not yet paid out by its growth; 0 for a plot or timer the answers
+  // did not carry.
+  int64_t GetLeftReward(int index) const;
+  // 0 when the storage is empty.
+  int GetStorageCountByType(VegType vegType) const;
+  // True while guide step `index` is not done.
+  bool GetGuide(int index) const;
+  // The player's group of an A/B test, "X" when in none.
+  std::string GetAB(const std::string& abtype) const;
+  // The slider target derived from the verification seed.
+  std::pair<float, float> VerifyNum() const;
+  void SetSfx(bool on);
+
+  Account account;
+  farm::Land land;
+  std::optional<WxInfoBean> wx;
+  BalanceBean balance;
+  BalanceBean balacnceCache;
+  BubbleBean bubble;
+  WheelBean wheel;
+  OnlineBean online;
+  OrderBean order;
+  PigBean pig;
+  GameCountBean count;
+  TextMap<int> guide;
+  std::string date;
+  RedeemInfoBean redeem;
+  TextMap<std::string> abtest;
+  SignInfoBean sign;
+  int64_t verifyNum = 0;
+};
+
+// The slider target of a verification seed with the scheme's constants (m, a, n).
+std::pair<float, float> VerifyTarget(int64_t seed, int64_t m, int64_t a, int64_t n);
+
+}  // namespace farm

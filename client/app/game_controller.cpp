@@ -1,0 +1,131 @@
+#include "client/app/game_controller.h"
+
+#include "client/account/game_const.h"
+#include "client/account/gconfig.h"
+#include "client/account/login_panel.h"
+#include "client/account/player.h"
+#include "client/bridge/zb_utils.h"
+#include "client/core/context.h"
+#include "client/core/event_center.h"
+#include "client/core/game_factory.h"
+#include "client/core/local_data.h"
+#include "client/farm/farm_controllers.h"
+#include "client/invite/invite_controller.h"
+#include "client/link/eliminate_controller.h"
+#include "client/net/api.h"
+#include "client/net/common_service.h"
+#include "client/rewards/top_menu_bar.h"
+#include "client/ui/ui_center.h"
+#include "client/ui/zb_sound2d.h"
+#include "engine/app/app.h"
+#include "engine/scene/fields.h"
+#include "engine/ui/pointer.h"
+
+namespace farm {
+namespace {
+eng::App& app() { return Context::current().app(); }
+}  // namespace
+
+GameController* GameController::Instance() {
+  return Context::installed() ? Context::current().singleton<InstanceSlot<GameController>>().ptr : nullptr;
+}
+
+eng::Status GameController::load(eng::Fields& f) {
+  f.ref("eliminate", eliminate);
+  f.ref("farm", farm);
+  f.ref("order", order);
+  f.ref("bubble", bubble);
+  f.ref("online", online);
+  f.ref("guide", guide);
+  f.ref("invite", invite);
+  f.ref("topbar", topbar);
+  f.ref("factory", factory);
+  return {};
+}
+
+void GameController::onCreate() {
+  Context::current().singleton<InstanceSlot<GameController>>().ptr = this;
+  // The login panel starts the game through this hook once login and configuration are in.
+  Context::current().singleton<LoginHooks>().initByServerData = [this] { InitByServerData(); };
+}
+
+void GameController::onDestroy() {
+  if (!Context::installed()) return;
+  auto& slot = Context::current().singleton<InstanceSlot<GameController>>();
+  if (slot.ptr != this) return;
+  slot.ptr = nullptr;
+  Context::current().singleton<LoginHooks>().initByServerData = nullptr;
+}
+
+void GameController::onUpdate(float) {
+  // F2 opens the slider verification, which arrives with the verification feature.
+  (void)app().pointer().keyPressedThisFrame(eng::Key::F2);
+}
+
+void GameController::InitByServerData() {
+  if (auto* c = farm.get()) c->Init();
+  if (auto* c = eliminate.get()) c->Init(false);
+  if (auto* c = order.get()) c->Init();
+  if (auto* c = topbar.get()) c->Init();
+  if (auto* c = bubble.get()) c->Init();
+  if (auto* c = online.get()) c->Init();
+  if (auto* c = invite.get()) c->FetchInviteInfo();
+  InitGameLogic();
+}
+
+void GameController::InitGameLogic() {
+  ZBUtils::SetUserID(Player::Get().UserID() + "_" + Platform::AppflyersID());
+  const GConfig& config = GConfig::Get();
+  ZBUtils::InitADSDK(config.reward_unit_id, config.inter_unit_id, config.banner_unit_id, config.native_unit_id, "-1",
+                     config.full_unit_id);
+  CommonService::SendAliSecurity(ZBUtils::GetAliSecurity());
+  InitCommonServer();
+  InitGameEnv();
+  TryShowPig();
+  onlineRBTimes = 60;
+  onlineRBLeft = 3;
+  API* api = API::Get();
+  loginTimeStamp = api ? api->GetServerTime() : 0;
+  loginADCount = Player::Get().DailyAdCount();
+}
+
+// The login and device reports go to the attribution server with the ad centre's feature.
+void GameController::InitCommonServer() {}
+
+void GameController::InitGameEnv() {
+  timer_.cancel();
+  timer_ = app().scheduler().every(eng::realSeconds(1), [this] { Timer(); }, this, eng::FirstFire::AtOnce);
+  ZBSound2D::PlayBackgroundMusic(AudioID::bg_bgm, 0.6f);
+}
+
+// The piggy bank and sign-in panels arrive with the reward activities; until then the
+// delayed check finds nothing to open.
+void GameController::TryShowPig() {
+  app().scheduler().after(eng::realSeconds(1.5), [] {}, this);
+}
+
+int64_t GameController::UserLoginTime() const {
+  API* api = API::Get();
+  return (api ? api->GetServerTime() : 0) - loginTimeStamp;
+}
+
+// Both verification prompts come with the slider verification feature.
+void GameController::TryShowRealVerify() {}
+void GameController::CheckVerify() {}
+
+void GameController::Timer() {
+  EventCenter::Get(GameElement::Default).Dispatch(EventID::UpdateBalance);
+  if (adLockTimes >= 1) --adLockTimes;
+  // The timed online red envelope opens its panel with the red-envelope feature.
+  --onlineRBTimes;
+  CheckVerify();
+}
+
+void GameController::LogOut() {
+  UICenter::HideAll();
+  timer_.cancel();
+  LocalData::SetString(PrefKey::UserAuth, "");
+  UICenter::Show<LoginPanel>();
+}
+
+}  // namespace farm

@@ -1,0 +1,72 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/scene/component.h"
+#include "engine/scene/ref.h"
+#include "engine/time/scheduler.h"
+
+namespace farm {
+
+class EliminateController;
+class FarmController;
+class OrderController;
+class BubbleController;
+class OnlineController;
+class GuideController;
+class InviteController;
+class TopMenuBar;
+class GameFactory;
+
+// The main scene's controller: starts every feature once login and the configuration are in,
+// runs the one-second timer while playing, and logs out.
+class GameController : public eng::Component {
+ public:
+  // The controller of the loaded main scene, or nullptr.
+  static GameController* Instance();
+
+  eng::Status load(eng::Fields& fields) override;
+  void onCreate() override;
+  void onDestroy() override;
+  void onUpdate(float dt) override;
+
+  void InitByServerData();
+  void InitGameLogic();
+  void InitCommonServer();
+  void InitGameEnv();
+  void TryShowPig();
+  int64_t UserLoginTime() const;
+  void TryShowRealVerify();
+  void CheckVerify();
+  void LogOut();
+  void ResetAdLock() { adLockTimes = 5; }
+  int AdLockLeftTime() const { return adLockTimes; }
+  void ResetOnlineRBTimes() { onlineRBTimes = 60; }
+  void AddOnlineRBTimes() {
+    if (onlineRBTimes <= 57) onlineRBTimes += 3;
+  }
+  bool TimerRunning() const { return timer_.active(); }
+
+  eng::Ref<EliminateController> eliminate;
+  eng::Ref<FarmController> farm;
+  eng::Ref<OrderController> order;
+  eng::Ref<BubbleController> bubble;
+  eng::Ref<OnlineController> online;
+  eng::Ref<GuideController> guide;
+  eng::Ref<InviteController> invite;
+  eng::Ref<TopMenuBar> topbar;
+  eng::Ref<GameFactory> factory;
+
+  int adLockTimes = 0;
+  int onlineRBTimes = 0;
+  int onlineRBLeft = 0;
+  int64_t loginTimeStamp = 0;
+  int loginADCount = 0;
+  int showFailCount = 0;
+  bool showVerify = false;
+
+ private:
+  void Timer();
+  eng::Timer timer_;
+};
+
+}  // namespace farm

@@ -1,0 +1,66 @@
+#include "client/app/launch_controller.h"
+
+#include "client/account/game_const.h"
+#include "client/core/context.h"
+#include "client/core/debuger.h"
+#include "client/core/event_center.h"
+#include "client/core/json_interface.h"
+#include "client/core/utils.h"
+#include "client/net/api.h"
+#include "client/net/common_service.h"
+#include "client/net/update_panel.h"
+#include "engine/app/app.h"
+#include "engine/scene/fields.h"
+
+namespace farm {
+
+eng::Status LaunchController::load(eng::Fields& f) {
+  f.ref("updatePanel", updatePanel);
+  f.asset("mulpackage", "data", mulpackage);
+  return {};
+}
+
+void LaunchController::onCreate() {
+  InitJson();
+  InitGame();
+  InitSDK();
+  auto& bus = EventCenter::Get(GameElement::Default);
+  bus.Add(EventID::CheckUpdateComplete, ActionDo::Bind(this, &LaunchController::CheckComplete));
+  bus.Add(EventID::CheckUpdateForce, ActionDo::Bind(this, &LaunchController::CheckCompleteForce));
+}
+
+void LaunchController::onDestroy() {
+  auto& bus = EventCenter::Get(GameElement::Default);
+  bus.Remove(EventID::CheckUpdateComplete, ActionDo::Bind(this, &LaunchController::CheckComplete));
+  bus.Remove(EventID::CheckUpdateForce, ActionDo::Bind(this, &LaunchController::CheckCompleteForce));
+}
+
+void LaunchController::onStart() { CommonService::UpgradeCheck(); }
+
+void LaunchController::InitJson() { JsonInterface::RegisterLaunchImporters(); }
+
+void LaunchController::InitGame() {
+  if (API* api = API::Get()) api->Setup();
+}
+
+// The ad-centre subscriptions and the local notifications join here with those features.
+void LaunchController::InitSDK() {
+  Debuger::SetEnableLog(GameConst::IsDebug());
+  BuglyTool::Init();
+}
+
+void LaunchController::CheckNet() { CommonService::UpgradeCheck(); }
+void LaunchController::CheckUpdate() { CommonService::UpgradeCheck(); }
+
+// The switch happens at the end of this frame; the ad-show listener is registered after it
+// with the ad centre.
+void LaunchController::CheckComplete() { Context::current().app().world().requestScene("Main"); }
+
+void LaunchController::CheckCompleteForce() {
+  if (UpdatePanel* panel = updatePanel.get()) {
+    panel->SetUrl(UpgradeExt::UpdateUrl());
+    panel->node()->setActive(true);
+  }
+}
+
+}  // namespace farm

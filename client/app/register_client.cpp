@@ -1,0 +1,33 @@
+#include "client/app/register_client.h"
+
+#include "client/account/login_panel.h"
+#include "client/app/game_controller.h"
+#include "client/app/launch_controller.h"
+#include "client/bridge/zb_application.h"
+#include "client/core/frame_rate.h"
+#include "client/core/game_factory.h"
+#include "client/farm/farm_controllers.h"
+#include "client/invite/invite_controller.h"
+#include "client/link/eliminate_controller.h"
+#include "client/net/api.h"
+#include "client/rewards/top_menu_bar.h"
+#include "client/ui/ui.h"
+
+namespace farm {
+
+void registerClientComponents(eng::ComponentRegistry& registry) {
+  registry.add<LaunchController>("LaunchController");
+  registry.add<GameController>("GameController");
+  GameFactory::Register(registry);
+  FrameRate::Register(registry);
+  registerNetComponents(registry);
+  registerAccountComponents(registry);
+  registerBridgeComponents(registry);
+  registerUiComponents(registry);
+  registerFarmComponents(registry);
+  registerLinkComponents(registry);
+  registerInviteComponents(registry);
+  registerRewardsComponents(registry);
+}
+
+}  // namespace farm

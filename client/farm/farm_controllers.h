@@ -1,0 +1,33 @@
+#pragma once
+#include "engine/scene/component.h"
+#include "engine/scene/registry.h"
+
+namespace farm {
+
+// The farm's scene controllers. The main controller starts them after login; their features
+// (plots, orders, bubbles, the online reward, the guide) are built on these classes.
+class FarmController : public eng::Component {
+ public:
+  void Init() {}
+};
+
+class OrderController : public eng::Component {
+ public:
+  void Init() {}
+};
+
+class BubbleController : public eng::Component {
+ public:
+  void Init() {}
+};
+
+class OnlineController : public eng::Component {
+ public:
+  void Init() {}
+};
+
+class GuideController : public eng::Component {};
+
+void registerFarmComponents(eng::ComponentRegistry& registry);
+
+}  // namespace farm

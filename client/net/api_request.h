@@ -1,0 +1,90 @@
+#pragma once
+// One signed call to the game server: parameters, optional login token, SHA-1 signature,
+// up to three immediate retries, and the success and failure handlers of its callers.
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/http/http_client.h"
+#include "engine/json/json.h"
+
+namespace farm {
+
+using JsonValue = eng::Json;
+
+class APIRequest : public std::enable_shared_from_this<APIRequest> {
+ public:
+  // The answer handler: HTTP code and body (or the transport's error text after the last
+  // failed attempt; none when there is no text at all).
+  using Handler = std::function<void(int64_t code, const std::optional<std::string>& content, APIRequest& request)>;
+  using SuccessedHandler = std::function<void(const JsonValue& data)>;
+  using SuccessedHandlerObject = std::function<void(const std::any& obj)>;
+  // `content` is the answer text, empty when there was none.
+  using FailedHandler = std::function<void(int64_t code, const std::string& content)>;
+
+  // A `url` that does not start with "http" is taken relative to the game server's base URL.
+  APIRequest(std::string url, std::string method, Handler handler, std::string authKey);
+
+  APIRequest& AddParam(const std::string& name, const std::string& value);
+  APIRequest& AddParam(const std::string& name, const char* value);
+  APIRequest& AddParam(const std::string& name, int value);
+  APIRequest& SetHeader(const std::string& name, const std::string& value);
+  APIRequest& SetUseAuth(bool use);
+  APIRequest& SetRetryTime(int retry);
+  APIRequest& AddSuccessedHandler(SuccessedHandler handler);
+  APIRequest& AddSuccessedHandlerObject(SuccessedHandlerObject handler);
+  APIRequest& AddFailedHandler(FailedHandler handler);
+
+  void ExecSuccessHandler(const JsonValue& data);
+  void ExecSuccessHandlerObject(const std::any& obj);
+  void ExecFailedHandler(int64_t code, const std::string& content);
+
+  // Starts an attempt with a time-out of `timeout` real seconds. The request keeps itself
+  // alive until its answer handler has run.
+  void Send(int timeout);
+  // Stops the attempt in flight and drops the answer handler: nothing more is processed.
+  void Clear();
+
+  // The engine request of one attempt: headers, signature, URL and body. The login token
+  // is read from the preferences each time.
+  eng::HttpRequest BuildRequest(int timeout);
+  // The sorted "name=value" pairs (no escaping) and the text they are signed as.
+  static std::string ParamString(const JsonValue& forms);
+  static std::string Sha1Signature(std::string_view text);
+
+  // Whether a finished attempt failed at the transport: a network error or an HTTP error
+  // status, or no body, or an empty one.
+  static bool IsFailured(const eng::HttpResponse& response);
+
+  // The game server's base URL, ending in "/api/".
+  static std::string ServerUrl();
+
+  std::string url;
+  std::string method;
+  JsonValue forms = JsonValue::object();    // name -> text value, in insertion order
+  JsonValue headers = JsonValue::object();  // name -> text value
+  int retryRemain = 3;
+  bool useAuth = true;
+
+  // Attempts started so far (1 after the first Send).
+  int Attempts() const { return attempts_; }
+  bool InFlight() const { return requestRoutine_ != 0; }
+
+ private:
+  void Finished(eng::HttpResponse response);
+
+  Handler handler;
+  std::vector<SuccessedHandler> successedHandler;
+  std::vector<FailedHandler> failedHandler;
+  std::vector<SuccessedHandlerObject> successedHandlerObject;
+  std::string authKey;  // never logged: the signed text contains it
+  eng::RequestId requestRoutine_ = 0;
+  int attempts_ = 0;
+};
+
+}  // namespace farm

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "client/account/gconfig.h"
+#include "client/account/login_service.h"
+#include "client/account/player.h"
+#include "client/core/debuger.h"
+#include "client/core/json_interface.h"
+#include "client/core/local_data.h"
+#include "engine/base/log.h"
+#include "tests/client/account/fixture.h"
+
+using farm::LocalData;
+using farm::LoginService;
+using farm::PrefKey::UserAuth;
+using eng::Json;
+
+namespace {
+
+// One stand-in server for the whole file; each test starts from a fresh store and no faults.
+class LoginFlowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { servers = new farmtest::Servers(); }
+  static void TearDownTestSuite() {
+    delete servers;
+    servers = nullptr;
+  }
+  void SetUp() override {
+    servers->controlPost("reset", Json{{"state", true}});
+    game = std::make_unique<accounttest::Game>(servers->api());
+    farm::JsonInterface::RegisterLaunchImporters();
+  }
+  void TearDown() override { game.reset(); }
+
+  void fault(Json f) { servers->controlPost("fault", f); }
+
+  // Runs a login and waits for its result.
+  std::optional<bool> login(const std::function<void(LoginService::LoginAction)>& start, double wall = 20) {
+    std::optional<bool> result;
+    start([&](bool ok) { result = ok; });
+    game->pumpUntil([&] { return result.has_value(); }, wall);
+    return result;
+  }
+  std::string guestToken() {
+    auto r = login([](auto done) { LoginService::EditorLogin(done, true); });
+    EXPECT_EQ(r, true);
+    return LocalData::GetString(UserAuth, "");
+  }
+
+  static farmtest::Servers* servers;
+  std::unique_ptr<accounttest::Game> game;
+};
+farmtest::Servers* LoginFlowTest::servers = nullptr;
+
+TEST_F(LoginFlowTest, AGuestLoginStoresTheTokenAndThePlayerAndTheConfigurationFollows) {
+  std::string token = guestToken();
+  EXPECT_FALSE(token.empty());
+  farm::Player& p = farm::Player::Get();
+  EXPECT_FALSE(p.UserID().empty());
+  EXPECT_FALSE(p.land.lands.empty());
+  EXPECT_FALSE(p.date.empty());
+
+  bool configured = false;
+  LoginService::Config([&] { configured = true; });
+  ASSERT_TRUE(game->pumpUntil([&] { return configured; }));
+  EXPECT_TRUE(farm::GConfig::HasLand(0));
+  EXPECT_NE(farm::GConfig::GetWheelConfig(1), nullptr);
+  // The account record is cached for the next start.
+  EXPECT_NE(LocalData::GetString(farm::PrefKey::UserAccount, "").find(p.UserID()), std::string::npos);
+}
+
+TEST_F(LoginFlowTest, AStoredTokenLogsInAutomaticallyAsTheSamePlayer) {
+  std::string token = guestToken();
+  std::string user = farm::Player::Get().UserID();
+  farm::Player::Get().account.SetUserId("someone else");
+  auto r = login([](auto done) { LoginService::NormalLogin(done); });
+  EXPECT_EQ(r, true);
+  EXPECT_EQ(farm::Player::Get().UserID(), user);
+  EXPECT_FALSE(LocalData::GetString(UserAuth, "").empty());
+}
+
+TEST_F(LoginFlowTest, AutoLoginDropsTheTokenOnlyWhenTheServerRefusesIt) {
+  struct Case {
+    const char* what;
+    Json fault;
+    bool tokenKept;
+  };
+  const Case cases[] = {
+      {"connection dropped", {{"path", "user/auto_login"}, {"count", 0}, {"drop", true}}, true},
+      {"HTML error page", {{"path", "user/auto_login"}, {"count", 0}, {"http_status", 502}, {"body", "<html>x</html>"}}, true},
+      {"maintenance", {{"path", "user/auto_login"}, {"count", 0}, {"code", 1}}, true},
+      {"expired token", {{"path", "user/auto_login"}, {"count", 0}, {"code", 1100}}, false},
+      {"other refusal", {{"path", "user/auto_login"}, {"count", 0}, {"code", 1004}}, false},
+  };
+  std::string token = guestToken();
+  for (auto& c : cases) {
+    servers->controlPost("reset", Json::object());
+    LocalData::SetString(UserAuth, token);
+    fault(c.fault);
+    auto normal = login([](auto done) { LoginService::NormalLogin(done); });
+    EXPECT_EQ(normal, false) << c.what;
+    EXPECT_EQ(LocalData::GetString(UserAuth, "") == token, c.tokenKept) << "NormalLogin: " << c.what;
+
+    // Off Android the same holds, and a kept token never falls back to a new guest account.
+    LocalData::SetString(UserAuth, token);
+    auto editor = login([](auto done) { LoginService::EditorLogin(done, true); }, 30);
+    if (c.tokenKept) {
+      EXPECT_EQ(editor, false) << c.what;
+      EXPECT_EQ(LocalData::GetString(UserAuth, ""), token) << "EditorLogin: " << c.what;
+    } else {
+      EXPECT_EQ(editor, true) << "falls back to a guest login: " << c.what;
+      EXPECT_FALSE(LocalData::GetString(UserAuth, "").empty()) << c.what;
+    }
+  }
+}
+
+TEST_F(LoginFlowTest, GuestLoginIsRetriedAfter2And4And8SecondsThenGivesUp) {
+  fault({{"path", "user/guest"}, {"count", 0}, {"code", 1500}});
+  double start = game->now();
+  auto r = login([](auto done) { LoginService::EditorLogin(done, true); }, 30);
+  EXPECT_EQ(r, false);
+  EXPECT_EQ(LoginService::retryTimes(), 4);
+  EXPECT_GE(game->now() - start, 14.0);
+  EXPECT_LT(game->now() - start, 16.0);
+
+  // Three failures and then an answer: the fourth attempt logs in.
+  servers->controlPost("reset", Json::object());
+  fault({{"path", "user/guest"}, {"count", 3}, {"code", 1500}});
+  r = login([](auto done) { LoginService::EditorLogin(done, true); }, 30);
+  EXPECT_EQ(r, true);
+  EXPECT_EQ(LoginService::retryTimes(), 3);
+}
+
+TEST_F(LoginFlowTest, TheConfigurationIsFetchedAgainEvery2SecondsUntilItArrives) {
+  guestToken();
+  fault({{"path", "configs"}, {"count", 2}, {"code", 1500}});
+  double start = game->now();
+  bool configured = false;
+  LoginService::Config([&] { configured = true; });
+  ASSERT_TRUE(game->pumpUntil([&] { return configured; }));
+  EXPECT_GE(game->now() - start, 4.0);
+  EXPECT_LT(game->now() - start, 6.0);
+}
+
+TEST_F(LoginFlowTest, TheTokenNeverReachesTheLogAndRestsInAnOwnerOnlyFile) {
+  farm::Debuger::SetEnableLog(true);
+  eng::LogCapture log;
+  std::string token = guestToken();
+  ASSERT_FALSE(token.empty());
+  EXPECT_TRUE(log.contains("登录数据:"));
+  EXPECT_FALSE(log.contains(token));
+
+  struct stat st{};
+  ASSERT_EQ(::stat(game->app->prefs().path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u) << "preferences readable by others";
+}
+
+}  // namespace

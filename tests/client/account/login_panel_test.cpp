@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "client/account/login_expire_panel.h"
+#include "client/account/login_panel.h"
+#include "client/account/login_service.h"
+#include "client/core/json_interface.h"
+#include "client/core/local_data.h"
+#include "client/ui/toast.h"
+#include "client/ui/ui.h"
+#include "client/ui/ui_center.h"
+#include "engine/scene/node.h"
+#include "engine/ui/button.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
+#include "engine/ui/ui.h"
+#include "tests/client/account/fixture.h"
+
+using eng::Json;
+using farm::LoginPanel;
+using farm::UICenter;
+
+namespace {
+
+class LoginPanelTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { servers = new farmtest::Servers(); }
+  static void TearDownTestSuite() {
+    delete servers;
+    servers = nullptr;
+  }
+  void SetUp() override {
+    servers->controlPost("reset", Json{{"state", true}});
+    game = std::make_unique<accounttest::Game>(servers->api());
+    farm::JsonInterface::RegisterLaunchImporters();
+  }
+  void TearDown() override { game.reset(); }
+
+  // The two login panels under a panel manager, the way the main scene holds them.
+  void build(const std::string& token = "") {
+    if (!token.empty()) farm::LocalData::SetString(farm::PrefKey::UserAuth, token);
+    auto& reg = game->app->registry();
+    eng::registerUiComponents(reg);
+    farm::registerUiComponents(reg);
+    farm::registerAccountComponents(reg);
+    farm::Context::current().singleton<farm::LoginHooks>().initByServerData = [this] {
+      ++started;
+      startedAt = game->now();
+    };
+    Json doc = {{"nodes",
+                 {{{"name", "Canvas"},
+                   {"anchor", "stretch"},
+                   {"components", {{{"class", "Canvas"}}, {{"class", "UICenter"}, {"UIList", {"Canvas/UI"}}}}},
+                   {"children",
+                    {{{"name", "UI"},
+                      {"anchor", "stretch"},
+                      {"children", {{{"prefab", "Panels/LoginPanel"}}, {{"prefab", "Panels/LoginExpirePanel"}}}}}}}}}}};
+    auto built = game->app->scenes().build(game->app->world(), doc, "login test", nullptr);
+    ASSERT_TRUE(built) << built.error().message;
+    panel = UICenter::Get<LoginPanel>();
+    ASSERT_NE(panel, nullptr);
+  }
+  void fault_configs() { servers->controlPost("fault", {{"path", "configs"}, {"count", 2}, {"code", 1500}}); }
+  eng::Node* at(const char* path) { return panel->node()->find(path); }
+  void click(const char* path) { at(path)->getComponent<eng::Button>()->invoke(); }
+  std::string toast() {
+    farm::Toast* t = farm::Toast::Get();
+    eng::Node* n = t ? t->messageTransform.get() : nullptr;
+    eng::Text* text = n ? n->getComponent<eng::Text>() : nullptr;
+    return text && t->isShowing ? text->text() : "";
+  }
+
+  static farmtest::Servers* servers;
+  std::unique_ptr<accounttest::Game> game;
+  LoginPanel* panel = nullptr;
+  int started = 0;
+  double startedAt = 0;
+};
+farmtest::Servers* LoginPanelTest::servers = nullptr;
+
+TEST_F(LoginPanelTest, WithoutAgreementTheLoginButtonOnlyAsksForItAndWithItTheDesktopLogsInAsAGuest) {
+  build();
+  game->app->frame(1.0 / 60);
+  EXPECT_TRUE(at("login")->activeSelf());
+  EXPECT_FALSE(at("loading")->activeSelf());
+  EXPECT_EQ(at("login/toggle")->getComponent<eng::Image>()->sprite(), "checkbox_off");
+
+  click("login/btn_login");
+  game->app->frame(1.0 / 60);
+  EXPECT_EQ(toast(), "请先同意隐私协议");
+  EXPECT_TRUE(at("login")->activeSelf());
+  EXPECT_EQ(farm::LoginService::retryTimes(), 0);
+  game->pumpUntil([] { return false; }, 0.2);
+  EXPECT_TRUE(farm::LocalData::GetString(farm::PrefKey::UserAuth, "").empty()) << "no login was started";
+
+  click("login/toggle");
+  EXPECT_TRUE(panel->IsToggleOn());
+  EXPECT_EQ(at("login/toggle")->getComponent<eng::Image>()->sprite(), "checkbox_on");
+  double pressed = game->now();
+  click("login/btn_login");
+  EXPECT_FALSE(at("login")->activeSelf());
+
+  eng::Text* text = at("loading/Text")->getComponent<eng::Text>();
+  int highest = 0;
+  bool sawZero = false;
+  ASSERT_TRUE(game->pumpUntil([&] {
+    if (at("loading")->activeSelf()) {
+      std::string t = text->text();
+      sawZero = sawZero || t == "0%";
+      highest = std::max(highest, std::stoi(t));
+    }
+    return started > 0;
+  }));
+  EXPECT_TRUE(sawZero || highest > 0);
+  EXPECT_EQ(highest, 100);
+  EXPECT_GE(startedAt - pressed, 95 * LoginPanel::kLoadingStep - 1e-6) << "the game starts after the 95 steps";
+  EXPECT_FALSE(farm::LocalData::GetString(farm::PrefKey::UserAuth, "").empty());
+  game->pumpUntil([] { return false; }, 0.2);
+  EXPECT_EQ(started, 1);
+  EXPECT_FALSE(panel->node()->activeSelf()) << "the panel hides once the game starts";
+}
+
+TEST_F(LoginPanelTest, TheLoadingHoldsAt100UntilTheConfigurationArrives) {
+  build();
+  fault_configs();
+  click("login/toggle");
+  click("login/btn_login");
+  ASSERT_TRUE(game->pumpUntil([&] { return panel->LoadingCount() == LoginPanel::kLoadingEnd; }));
+  double reached = game->now();
+  EXPECT_EQ(at("loading/Text")->getComponent<eng::Text>()->text(), "100%");
+  EXPECT_EQ(started, 0);
+  ASSERT_TRUE(game->pumpUntil([&] { return started > 0; }));
+  EXPECT_GT(startedAt - reached, 1.0) << "configuration retried every 2 s";
+}
+
+TEST_F(LoginPanelTest, ARejectedStoredTokenIsClearedAndTheButtonsComeBackWithTheFailureToast) {
+  servers->controlPost("fault", {{"path", "user/auto_login"}, {"count", 0}, {"code", 1004}});
+  build("not-a-token");
+  EXPECT_FALSE(at("login")->activeSelf()) << "a stored token skips the buttons";
+  ASSERT_TRUE(game->pumpUntil([&] { return at("login")->activeSelf(); }));
+  EXPECT_EQ(toast(), "微信登录失败");
+  EXPECT_TRUE(farm::LocalData::GetString(farm::PrefKey::UserAuth, "").empty());
+}
+
+TEST_F(LoginPanelTest, TheExpiredLoginRetryClosesEverythingAndReturnsToTheLogin) {
+  build();
+  panel->Hide();
+  auto* expired = UICenter::Show<farm::LoginExpirePanel>();
+  ASSERT_NE(expired, nullptr);
+  game->app->frame(1.0 / 60);
+  ASSERT_TRUE(expired->node()->activeSelf());
+  expired->node()->find("bg/btn_retry")->getComponent<eng::Button>()->invoke();
+  game->pumpUntil([] { return false; }, 0.1);
+  EXPECT_FALSE(expired->node()->activeSelf());
+  EXPECT_TRUE(panel->node()->activeSelf());
+  EXPECT_TRUE(at("login")->activeSelf());
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "tests/client/playthrough/harness.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace playthrough {
+
+Server::Server() {
+  std::string bin = std::string(FARM_BIN_DIR) + "/farm-server";
+  int out[2];
+  if (::pipe(out) != 0) return;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    if (::chdir(FARM_SOURCE_DIR) != 0) ::_exit(126);
+    ::execl(bin.c_str(), bin.c_str(), "--port", "0", "--admin-port", "0", "--db", ":memory:", nullptr);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  out_ = out[0];
+  std::string line;
+  char ch;
+  while (::read(out_, &ch, 1) == 1 && ch != '\n') line += ch;
+  const std::string prefix = "farm-server ready on ";
+  if (line.rfind(prefix, 0) != 0) return;
+  std::string rest = line.substr(prefix.size());
+  apiUrl = rest.substr(0, rest.find(' '));
+  baseUrl = apiUrl.substr(0, apiUrl.size() - 4);
+  size_t admin = rest.find("(admin ");
+  if (admin != std::string::npos) adminUrl = rest.substr(admin + 7, rest.find(')', admin) - admin - 7);
+}
+
+Server::~Server() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  if (out_ >= 0) ::close(out_);
+}
+
+std::string Server::control(const std::string& what, const std::string& json) const {
+  std::string cmd = "curl -s -X POST -H 'Content-Type: application/json' --data-binary '" + json + "' " + baseUrl +
+                    "control/" + what;
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[512];
+  while (p && fgets(buf, sizeof buf, p)) out += buf;
+  if (p) pclose(p);
+  return out;
+}
+
+Run client(const Server& server, const std::filesystem::path& data, const std::string& script,
+           const std::string& platform) {
+  std::filesystem::create_directories(data);
+  auto file = data / "script.txt";
+  std::ofstream(file) << script;
+  std::string cmd = std::string(FARM_BIN_DIR) + "/farm --headless --server " + server.apiUrl + " --admin " +
+                    server.adminUrl + " --data " + data.string() + " --assets " + FARM_SOURCE_DIR + "/data --settings " + FARM_SOURCE_DIR +
+                    "/data/settings/dev.json --platform " + platform + " --shots " + (data / "shots").string() +
+                    " --script " + file.string() + " 2>&1";
+  Run r;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[1024];
+  while (p && fgets(buf, sizeof buf, p)) r.output += buf;
+  int status = p ? pclose(p) : -1;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+}  // namespace playthrough

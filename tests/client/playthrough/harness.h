@@ -1,0 +1,37 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+// The real client program against the real local game server, over loopback.
+namespace playthrough {
+
+class Server {
+ public:
+  Server();  // farm-server on free ports, an in-memory store
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  bool ready() const { return !apiUrl.empty(); }
+  // POST to the loopback control endpoint, e.g. fault({"path":"configs","code":1100}).
+  std::string control(const std::string& what, const std::string& json) const;
+
+  std::string apiUrl;    // ".../api/"
+  std::string adminUrl;  // ".../"
+  std::string baseUrl;   // "http://127.0.0.1:PORT/"
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+};
+
+struct Run {
+  int code = -1;
+  std::string output;
+};
+
+// Runs build/bin/farm headless with `script` on the launch scene of the repo's data, the data
+// root `data` (kept across runs, so a second run finds the stored token).
+Run client(const Server& server, const std::filesystem::path& data, const std::string& script,
+           const std::string& platform = "desktop");
+
+}  // namespace playthrough
