@@ -270,6 +270,9 @@ eng::Status Runner::execute(const Command& c, bool& quit) {
       app_.frame(kFrame);
       return {};
     case K::Log: std::cout << c.args[0] << std::endl; return {};
+    case K::Mark:
+      std::cout << "mark " << c.args[0] << " " << app_.clock().realTime() << " s" << std::endl;
+      return {};
     case K::Quit: quit = true; return {};
   }
   return {};

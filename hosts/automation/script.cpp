@@ -117,6 +117,7 @@ eng::Result<Command> command(const std::vector<Token>& t) {
   if (w == "android") return fixed(K::Android, 1, "android \"TAG#$#VALUE#$#ACTION\"");
   if (w == "key") return fixed(K::Key, 1, "key NAME");
   if (w == "log") return fixed(K::Log, 1, "log \"TEXT\"");
+  if (w == "mark") return fixed(K::Mark, 1, "mark NAME");
   if (w == "drag") {
     if (n < 2) return eng::Error{"usage: drag PATH PATH ..."};
     c.kind = K::Drag;

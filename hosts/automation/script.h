@@ -18,7 +18,7 @@ struct Condition {
 
 struct Command {
   enum class Kind {
-    Tap, Drag, Press, Move, Release, Wait, WaitUntil, Expect, Screenshot, Dump, Android, Ads, Key, Quit, Log
+    Tap, Drag, Press, Move, Release, Wait, WaitUntil, Expect, Screenshot, Dump, Android, Ads, Key, Quit, Log, Mark
   };
   Kind kind = Kind::Quit;
   int line = 0;

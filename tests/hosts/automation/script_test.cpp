@@ -23,11 +23,12 @@ dump requests
 dump tree tree.json
 android "1#$#code-1#$#133"
 ads abandon
+mark playable
 quit
 )");
   ASSERT_TRUE(s) << s.error().message;
   auto& c = s->commands;
-  ASSERT_EQ(c.size(), 15u);
+  ASSERT_EQ(c.size(), 16u);
   EXPECT_EQ(c[0].kind, K::Tap);
   EXPECT_EQ(c[0].args, std::vector<std::string>{"LoginPanel/login/btn_login"});
   EXPECT_EQ(c[0].line, 2);
@@ -42,7 +43,8 @@ quit
   EXPECT_EQ(c[8].condition.value, "请先同意隐私协议");
   EXPECT_EQ(c[11].args, (std::vector<std::string>{"tree", "tree.json"}));
   EXPECT_EQ(c[12].args[0], "1#$#code-1#$#133");
-  EXPECT_EQ(c[14].kind, K::Quit);
+  EXPECT_EQ(c[14].kind, K::Mark);
+  EXPECT_EQ(c[15].kind, K::Quit);
 }
 
 TEST(Script, ErrorsNameTheLineAndTheProblem) {
