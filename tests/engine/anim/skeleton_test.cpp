@@ -1,6 +1,7 @@
 #include "engine/anim/skeleton.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -194,7 +195,9 @@ TEST(SkeletonAnimation, ACallbackMaySetTheNextAnimationWhichStartsNextFrame) {
 
 class SkeletonFiles : public testing::Test {
  protected:
-  std::filesystem::path root = std::filesystem::path(testing::TempDir()) / "skeleton_files_test";
+  // One folder per test process: ctest runs the cases of this fixture in parallel.
+  std::filesystem::path root =
+      std::filesystem::path(testing::TempDir()) / ("skeleton_files_test_" + std::to_string(::getpid()));
   void SetUp() override {
     std::filesystem::create_directories(root / "anim");
     std::ofstream(root / "anim" / "spine_sf.json") << R"({"animations": {"animation": 1.5}})";
