@@ -79,7 +79,10 @@ Vec2 Renderer::toCanvas(Vec2 p) const {
 
 void Renderer::setRuntimeTexture(const std::string& name, const Bitmap& image) {
   auto& t = sprites_cache_[name];
-  if (t.texture) SDL_DestroyTexture(t.texture);
+  if (t.texture) {
+    opaque_.erase(t.texture);
+    SDL_DestroyTexture(t.texture);
+  }
   SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, image.width(),
                                        image.height());
   if (!tex) return;
@@ -105,9 +108,13 @@ SDL_Texture* Renderer::spriteTexture(const std::string& name, Vec2& size) {
       if (t.texture) {
         SDL_UpdateTexture(t.texture, nullptr, p->rgba.data(), p->width * 4);
         SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+        bool opaque = true;
+        for (size_t i = 3; i < p->rgba.size() && opaque; i += 4) opaque = p->rgba[i] == 255;
+        if (opaque) opaque_.insert(t.texture);
         SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
       }
       t.size = {float(p->width), float(p->height)};
+      if (t.texture) sprites_.releasePixels(name);  // the texture holds them now
     }
     it = sprites_cache_.emplace(name, t).first;
   }
@@ -172,10 +179,16 @@ void Renderer::quad(SDL_Texture* tex, const Vec2 canvas[4], const Vec2 uv[4], Co
       if (src.w <= 0 || src.h <= 0) return;
       SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
       SDL_SetTextureAlphaMod(tex, col.a);
-      if (std::fabs(angle) < 1e-3f && !mirrored)
-        SDL_RenderCopyF(renderer_, tex, &src, &dst);  // much cheaper than the rotating path
-      else
+      // Blending a full-screen opaque picture costs more than the rest of a frame.
+      SDL_SetTextureBlendMode(tex, col.a == 255 && opaque_.count(tex) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      if (std::fabs(angle) < 1e-3f && !mirrored) {
+        // Edges snapped to whole pixels, so neighbouring pieces (nine-slice) meet without a seam.
+        float x0 = std::round(dst.x), y0 = std::round(dst.y);
+        SDL_FRect snapped{x0, y0, std::round(dst.x + dst.w) - x0, std::round(dst.y + dst.h) - y0};
+        SDL_RenderCopyF(renderer_, tex, &src, &snapped);  // much cheaper than the rotating path
+      } else {
         SDL_RenderCopyExF(renderer_, tex, &src, &dst, angle, nullptr, mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+      }
       return;
     }
   }
@@ -344,15 +357,21 @@ void Renderer::present() {
 Result<Bitmap> Renderer::capture() {
   Vec2 out = outputSize();
   int w = int(out.x), h = int(out.y);
-  std::vector<uint8_t> px(size_t(w) * h * 4);
-  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, px.data(), w * 4) != 0)
-    return Error{std::string("read pixels: ") + SDL_GetError()};
   Bitmap img(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* s = &px[(size_t(y) * w + x) * 4];
-      img.setPixel(x, h - 1 - y, Rgba8{s[0], s[1], s[2], 255});
-    }
+  // Read straight into the bitmap, then flip: rows arrive top first, bitmaps keep them bottom
+  // first. One full-frame buffer instead of two.
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, img.data(), w * 4) != 0)
+    return Error{std::string("read pixels: ") + SDL_GetError()};
+  size_t stride = size_t(w) * 4;
+  std::vector<uint8_t> row(stride);
+  for (int y = 0; y < h / 2; ++y) {
+    uint8_t* top = img.data() + size_t(y) * stride;
+    uint8_t* bottom = img.data() + size_t(h - 1 - y) * stride;
+    std::copy(top, top + stride, row.begin());
+    std::copy(bottom, bottom + stride, top);
+    std::copy(row.begin(), row.end(), bottom);
+  }
+  for (size_t i = 3; i < size_t(w) * h * 4; i += 4) img.data()[i] = 255;
   return img;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -79,6 +80,8 @@ class Renderer {
     uint64_t lastUsed = 0;
   };
   std::map<std::string, Tex, std::less<>> sprites_cache_;
+  // Sprites without a transparent pixel: drawn without blending when the colour is opaque too.
+  std::set<SDL_Texture*> opaque_;
   std::map<std::pair<int, std::string>, Tex> text_cache_;
   uint64_t frame_ = 0;
 };

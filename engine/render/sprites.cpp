@@ -52,20 +52,27 @@ const Pixels* SpriteStore::pixels(std::string_view name) {
       log::error("sprite not found: " + std::string(name));
     } else {
       auto px = file.extension() == ".svg" ? rasteriseSvg(file) : decodeFile(file);
-      if (px)
+      if (px) {
+        e.size = {float(px->width), float(px->height)};
         e.pixels = std::move(*px);
-      else
+      } else {
         log::error(px.error().message);
+      }
     }
   }
   return e.pixels ? &*e.pixels : nullptr;
 }
 
+void SpriteStore::releasePixels(std::string_view name) {
+  if (auto it = cache_.find(name); it != cache_.end()) it->second.pixels.reset();
+}
+
 std::optional<SpriteMeta> SpriteStore::sprite(std::string_view name) {
-  const Pixels* p = pixels(name);
-  if (!p) return std::nullopt;
+  pixels(name);
+  auto it = cache_.find(name);
+  if (it == cache_.end() || it->second.size.x <= 0) return std::nullopt;
   SpriteMeta m;
-  m.pixelSize = {float(p->width), float(p->height)};
+  m.pixelSize = it->second.size;
   if (auto b = borders_.find(name); b != borders_.end())
     m.border = {b->second[0], b->second[1], b->second[2], b->second[3]};
   return m;

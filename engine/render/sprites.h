@@ -26,8 +26,11 @@ class SpriteStore : public SpriteInfo {
   explicit SpriteStore(std::filesystem::path dir);
   bool exists(std::string_view name) const;
   std::optional<SpriteMeta> sprite(std::string_view name) override;
-  // Decoded on first use and kept; nullptr when missing or undecodable (logged once).
+  // Decoded on first use and kept until released; nullptr when missing or undecodable (logged
+  // once) or released.
   const Pixels* pixels(std::string_view name);
+  // Drops the decoded pixels once they live in a texture; the sprite's facts stay known.
+  void releasePixels(std::string_view name);
 
   static Result<Pixels> rasteriseSvg(const std::filesystem::path& file, float scale = 1);
   static Result<Pixels> decodeFile(const std::filesystem::path& file);
@@ -36,6 +39,7 @@ class SpriteStore : public SpriteInfo {
   struct Entry {
     bool tried = false;
     std::optional<Pixels> pixels;
+    Vec2 size;  // kept after the pixels are released
   };
   std::filesystem::path find(std::string_view name) const;
   std::filesystem::path dir_;

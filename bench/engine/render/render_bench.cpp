@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "client/app/register_client.h"
+#include "client/core/context.h"
 #include "engine/app/app.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/ui.h"
@@ -17,6 +19,7 @@ struct Rig {
   std::unique_ptr<eng::SpriteStore> sprites;
   std::unique_ptr<eng::FontMeasurer> measurer;
   std::unique_ptr<eng::App> app;
+  std::unique_ptr<farm::Context> context;
   std::unique_ptr<eng::Renderer> renderer;
   Rig() {
     SDL_Init(0);
@@ -28,9 +31,17 @@ struct Rig {
     o.dataRoot = std::filesystem::temp_directory_path() / "bench-render";
     o.headless = true;
     app = std::make_unique<eng::App>(o);
+    // The launch scene holds the game's own components, which reach the game's context.
+    context = std::make_unique<farm::Context>(*app, *farm::loadSettings((assets / "settings" / "dev.json").string()));
+    farm::Context::install(context.get());
+    farm::registerClientComponents(app->registry());
     app->ui().setTextMeasurer(measurer.get());
     app->ui().setSpriteInfo(sprites.get());
     renderer = std::move(*eng::Renderer::offscreen(1080, 1920, *sprites, *fonts));
+  }
+  ~Rig() {
+    app->world().clear();
+    farm::Context::install(nullptr);
   }
 };
 
