@@ -330,13 +330,34 @@ void Renderer::drawItem(const World& world, const DrawItem& item) {
     drawText(world, item);
 }
 
+bool Renderer::coversOutput(const std::vector<DrawItem>& items) {
+  if (items.empty() || std::fabs(offset_.x) > 0.5f || std::fabs(offset_.y) > 0.5f) return false;
+  const DrawItem& first = items.front();
+  auto* img = dynamic_cast<Image*>(first.graphic);
+  if (!first.paint || first.clipped || !img || img->type() != ImageType::Simple || img->preserveAspect() ||
+      first.color.a < 1 || img->sprite().empty())
+    return false;
+  Vec2 size;
+  SDL_Texture* tex = spriteTexture(img->sprite(), size);
+  if (!tex || !opaque_.count(tex)) return false;
+  Vec2 c[4];
+  first.node->worldCorners(c);
+  // Axis-aligned and covering the canvas (corners: bottom-left, top-left, top-right, bottom-right).
+  return c[0].x <= 0 && c[0].y <= 0 && c[2].x >= design_.x && c[2].y >= design_.y && c[1].x == c[0].x &&
+         c[3].y == c[0].y;
+}
+
 void Renderer::render(const World& world) {
   ++frame_;
   updateViewport();
   SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  for (const DrawItem& item : buildDrawList(world)) drawItem(world, item);
+  std::vector<DrawItem> items = buildDrawList(world);
+  // A first picture that is opaque and covers the whole output repaints every pixel anyway.
+  if (!coversOutput(items)) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
+  for (const DrawItem& item : items) drawItem(world, item);
   SDL_RenderSetClipRect(renderer_, nullptr);
   // Text textures unused for a while are dropped so changing counters do not pile up.
   if (frame_ % 300 != 0) return;

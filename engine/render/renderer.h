@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "engine/base/math.h"
 #include "engine/base/result.h"
@@ -66,6 +67,7 @@ class Renderer {
   void quad(SDL_Texture* tex, const Vec2 canvas[4], const Vec2 uv[4], Color c);
   Vec2 toPixel(Vec2 canvas) const;
   void setClip(const DrawItem& item);
+  bool coversOutput(const std::vector<DrawItem>& items);
 
   SDL_Renderer* renderer_;
   SDL_Surface* target_;  // off-screen only
