@@ -36,6 +36,8 @@ Renderer::~Renderer() {
     if (t.texture) SDL_DestroyTexture(t.texture);
   for (auto& [k, t] : text_cache_)
     if (t.texture) SDL_DestroyTexture(t.texture);
+  for (auto& [k, t] : sized_)
+    if (t.texture) SDL_DestroyTexture(t.texture);
   SDL_DestroyRenderer(renderer_);
   if (target_) SDL_FreeSurface(target_);
 }
@@ -185,6 +187,11 @@ void Renderer::quad(SDL_Texture* tex, const Vec2 canvas[4], const Vec2 uv[4], Co
         // Edges snapped to whole pixels, so neighbouring pieces (nine-slice) meet without a seam.
         float x0 = std::round(dst.x), y0 = std::round(dst.y);
         SDL_FRect snapped{x0, y0, std::round(dst.x + dst.w) - x0, std::round(dst.y + dst.h) - y0};
+        // Within a pixel of the source size, copy 1:1: the unscaled copy is several times cheaper.
+        if (std::fabs(snapped.w - src.w) <= 1 && std::fabs(snapped.h - src.h) <= 1) {
+          snapped.w = float(src.w);
+          snapped.h = float(src.h);
+        }
         SDL_RenderCopyF(renderer_, tex, &src, &snapped);  // much cheaper than the rotating path
       } else {
         SDL_RenderCopyExF(renderer_, tex, &src, &dst, angle, nullptr, mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
@@ -278,7 +285,39 @@ void Renderer::drawImage(const DrawItem& item) {
   }
   Vec2 p[4] = {at(n, r, fx0, fy0), at(n, r, fx0, fy1), at(n, r, fx1, fy1), at(n, r, fx1, fy0)};
   Vec2 uv[4] = {{fx0, 1 - fy0}, {fx0, 1 - fy1}, {fx1, 1 - fy1}, {fx1, 1 - fy0}};
+  if (img->type() == ImageType::Simple)
+    if (SDL_Texture* sized = sizedTexture(img->sprite(), p, ts)) tex = sized;
   quad(tex, p, uv, c);
+}
+
+SDL_Texture* Renderer::sizedTexture(const std::string& name, const Vec2 canvas[4], Vec2 nativeSize) {
+  Vec2 tl = toPixel(canvas[1]), tr = toPixel(canvas[2]), bl = toPixel(canvas[0]);
+  if (std::fabs(tl.x - bl.x) > 1e-3f || std::fabs(tl.y - tr.y) > 1e-3f) return nullptr;  // rotated
+  int w = int(std::lround(tr.x) - std::lround(tl.x)), h = int(std::lround(bl.y) - std::lround(tl.y));
+  if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || (w == int(nativeSize.x) && h == int(nativeSize.y))) return nullptr;
+  std::string key = name + "@" + std::to_string(w) + "x" + std::to_string(h);
+  if (auto it = sized_.find(key); it != sized_.end()) {
+    it->second.lastUsed = frame_;
+    return it->second.texture;
+  }
+  // Only sizes that hold from one frame to the next are redrawn: a tween changes the size
+  // every frame and keeps the scaled copy.
+  if (!seenLastFrame_.count(key)) {
+    seenThisFrame_.insert(key);
+    return nullptr;
+  }
+  auto px = sprites_.rasteriseAt(name, w, h);
+  Tex t;
+  if (px) {
+    t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (t.texture) {
+      SDL_UpdateTexture(t.texture, nullptr, px->rgba.data(), w * 4);
+      SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+    }
+  }
+  t.size = {float(w), float(h)};
+  t.lastUsed = frame_;
+  return sized_.emplace(key, t).first->second.texture;  // a failure is remembered as nullptr
 }
 
 void Renderer::drawText(const World& world, const DrawItem& item) {
@@ -349,6 +388,8 @@ bool Renderer::coversOutput(const std::vector<DrawItem>& items) {
 
 void Renderer::render(const World& world) {
   ++frame_;
+  seenLastFrame_.swap(seenThisFrame_);
+  seenThisFrame_.clear();
   updateViewport();
   SDL_RenderSetClipRect(renderer_, nullptr);
   std::vector<DrawItem> items = buildDrawList(world);
@@ -361,6 +402,14 @@ void Renderer::render(const World& world) {
   SDL_RenderSetClipRect(renderer_, nullptr);
   // Text textures unused for a while are dropped so changing counters do not pile up.
   if (frame_ % 300 != 0) return;
+  for (auto it = sized_.begin(); it != sized_.end();) {
+    if (frame_ - it->second.lastUsed > 300) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = sized_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (auto it = text_cache_.begin(); it != text_cache_.end();) {
     if (frame_ - it->second.lastUsed > 300) {
       if (it->second.texture) SDL_DestroyTexture(it->second.texture);

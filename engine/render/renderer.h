@@ -68,6 +68,9 @@ class Renderer {
   Vec2 toPixel(Vec2 canvas) const;
   void setClip(const DrawItem& item);
   bool coversOutput(const std::vector<DrawItem>& items);
+  // The sprite redrawn at the pixel size of an unrotated quad, when that size is stable; nullptr
+  // to draw the native texture scaled.
+  SDL_Texture* sizedTexture(const std::string& name, const Vec2 canvas[4], Vec2 nativeSize);
 
   SDL_Renderer* renderer_;
   SDL_Surface* target_;  // off-screen only
@@ -84,6 +87,8 @@ class Renderer {
   std::map<std::string, Tex, std::less<>> sprites_cache_;
   // Sprites without a transparent pixel: drawn without blending when the colour is opaque too.
   std::set<SDL_Texture*> opaque_;
+  std::map<std::string, Tex, std::less<>> sized_;
+  std::set<std::string> seenLastFrame_, seenThisFrame_;
   std::map<std::pair<int, std::string>, Tex> text_cache_;
   uint64_t frame_ = 0;
 };

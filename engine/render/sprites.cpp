@@ -110,7 +110,18 @@ Result<Pixels> SpriteStore::decodeFile(const std::filesystem::path& file) {
   return p;
 }
 
+Result<Pixels> SpriteStore::rasteriseAt(std::string_view name, int width, int height) const {
+  auto file = find(name);
+  if (file.extension() != ".svg") return Error{std::string(name) + ": only vector sprites are redrawn at size"};
+  return rasteriseSvgSized(file, width, height);
+}
+
 Result<Pixels> SpriteStore::rasteriseSvg(const std::filesystem::path& file, float scale) {
+  return rasteriseSvgSized(file, 0, 0, scale);
+}
+
+Result<Pixels> SpriteStore::rasteriseSvgSized(const std::filesystem::path& file, int width, int height,
+                                              float scale) {
   GError* err = nullptr;
   RsvgHandle* h = rsvg_handle_new_from_file(file.c_str(), &err);
   if (!h) {
@@ -126,10 +137,13 @@ Result<Pixels> SpriteStore::rasteriseSvg(const std::filesystem::path& file, floa
     w = hasVb ? vb.width : 100;
     hgt = hasVb ? vb.height : 100;
   }
-  int pw = std::max(1, int(w * scale + 0.5)), ph = std::max(1, int(hgt * scale + 0.5));
+  int pw = width > 0 ? width : std::max(1, int(w * scale + 0.5));
+  int ph = height > 0 ? height : std::max(1, int(hgt * scale + 0.5));
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
   cairo_t* cr = cairo_create(surf);
-  RsvgRectangle viewport{0, 0, double(pw), double(ph)};
+  // Stretch the document to the surface (a uniform viewport would letterbox it).
+  cairo_scale(cr, pw / std::max(1.0, w), ph / std::max(1.0, hgt));
+  RsvgRectangle viewport{0, 0, std::max(1.0, w), std::max(1.0, hgt)};
   gboolean ok = rsvg_handle_render_document(h, cr, &viewport, &err);
   cairo_destroy(cr);
   g_object_unref(h);

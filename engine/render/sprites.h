@@ -33,6 +33,9 @@ class SpriteStore : public SpriteInfo {
   void releasePixels(std::string_view name);
 
   static Result<Pixels> rasteriseSvg(const std::filesystem::path& file, float scale = 1);
+  // An SVG sprite drawn afresh at exactly width × height pixels (stretched to fit); an error for
+  // other kinds of picture.
+  Result<Pixels> rasteriseAt(std::string_view name, int width, int height) const;
   static Result<Pixels> decodeFile(const std::filesystem::path& file);
 
  private:
@@ -42,6 +45,7 @@ class SpriteStore : public SpriteInfo {
     Vec2 size;  // kept after the pixels are released
   };
   std::filesystem::path find(std::string_view name) const;
+  static Result<Pixels> rasteriseSvgSized(const std::filesystem::path& file, int width, int height, float scale = 1);
   std::filesystem::path dir_;
   std::map<std::string, std::vector<float>, std::less<>> borders_;
   std::map<std::string, Entry, std::less<>> cache_;
