@@ -132,9 +132,10 @@ void World::endBatch() {
     if (!c->destroyed_) c->changeLive(c->live());
 }
 
-void World::collectLive(std::vector<Component*>& out) const {
+void World::collectLive(std::vector<Component*>& out) {
   out.clear();
-  std::vector<Node*> stack;
+  std::vector<Node*>& stack = walk_;
+  stack.clear();
   for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
     if ((*it)->activeInHierarchy_) stack.push_back(it->get());
   while (!stack.empty()) {
@@ -147,12 +148,11 @@ void World::collectLive(std::vector<Component*>& out) const {
   }
 }
 
+// Each pass walks a snapshot in scratch_ (reused, so a frame allocates nothing once it has
+// grown); hooks cannot start another pass, so the snapshot stays put while they run.
 void World::runStarts() {
   collectLive(scratch_);
-  std::vector<Component*> list;
-  for (Component* c : scratch_)
-    if (!c->started_) list.push_back(c);
-  for (Component* c : list) {
+  for (Component* c : scratch_) {
     if (c->started_ || !c->wasLive_ || c->destroyed_) continue;
     c->started_ = true;
     c->onStart();
@@ -161,15 +161,13 @@ void World::runStarts() {
 
 void World::runUpdates(float dt) {
   collectLive(scratch_);
-  std::vector<Component*> list = scratch_;
-  for (Component* c : list)
+  for (Component* c : scratch_)
     if (c->started_ && c->wasLive_ && !c->destroyed_) c->onUpdate(dt);
 }
 
 void World::runLateUpdates(float dt) {
   collectLive(scratch_);
-  std::vector<Component*> list = scratch_;
-  for (Component* c : list)
+  for (Component* c : scratch_)
     if (c->started_ && c->wasLive_ && !c->destroyed_) c->onLateUpdate(dt);
 }
 

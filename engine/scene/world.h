@@ -113,7 +113,7 @@ class World {
   void retire(std::unique_ptr<Node> n);
   void retire(std::unique_ptr<Component> c);
   void markDestroyed(Node& n, std::vector<Component*>& hooks);
-  void collectLive(std::vector<Component*>& out) const;
+  void collectLive(std::vector<Component*>& out);
   void attached(Component* c);
   std::unique_ptr<Node> detachRoot(Node* n);
 
@@ -124,6 +124,7 @@ class World {
   std::vector<std::unique_ptr<Component>> deadComponents_;
   std::vector<Component*> batchPending_;
   std::vector<Component*> scratch_;
+  std::vector<Node*> walk_;
   int batchDepth_ = 0;
   SceneLoaderFn sceneLoader_;
   std::string pendingScene_;
