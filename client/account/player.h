@@ -11,8 +11,9 @@
 
 namespace farm {
 
-// Vegetable kinds, 1..9 (storage index = kind − 1).
-enum class VegType : int { YuMi = 1, QieZi, TuDou, HuLuoBo, BaiCai, XiLanHua, FanQie, NanGua, LaJiao };
+// Vegetable kinds, 1..9: plot kind − 1 is its index in the plot list, the storage and the
+// configuration's timers.
+enum class VegType : int { YuMi = 1, QieZi, JuanXC, XiaoM, HuLB, YangC, FanQie, QingJiao, NanGua };
 
 // The farm plots; Update replaces plots, storage and water at once.
 class Land : public LandGameBean {

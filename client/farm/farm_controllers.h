@@ -1,16 +1,12 @@
 #pragma once
 #include "engine/scene/component.h"
 #include "engine/scene/registry.h"
+#include "client/farm/farm_controller.h"
 
 namespace farm {
 
 // The farm's scene controllers. The main controller starts them after login; their features
 // (plots, orders, bubbles, the online reward, the guide) are built on these classes.
-class FarmController : public eng::Component {
- public:
-  void Init() {}
-};
-
 class OrderController : public eng::Component {
  public:
   void Init() {}

@@ -1,0 +1,49 @@
+#pragma once
+// The game-server calls of the farm, the link game and the farm's timed red envelopes. Each
+// builds one authorised request, stores what the answer carries in the player state and then
+// runs the caller's continuation (only on success, only when one is given). Presentation is
+// the caller's: no operation opens a panel, and most failures give no message.
+#include <functional>
+
+namespace farm {
+
+class FarmService {
+ public:
+  // The server's "send the same claim again" code, and how often one claim follows it.
+  static constexpr int CodeResend = 1202;
+  static constexpr int MaxResends = 5;
+
+  using Action = std::function<void()>;
+  using ChipsAction = std::function<void(int chips)>;
+
+  // "index" is the plot's vegetable kind, 1..9. Every call that follows a rewarded video
+  // carries the ad report of the last video.
+  static void LandUnLock(int index, Action action);
+  // Resent on CodeResend, at most MaxResends times; the continuation runs at most once.
+  static void LandClaim(int index, ChipsAction action);
+  static void LandWater(int index, ChipsAction action);
+  static void LandClaimAll(ChipsAction action);
+  // The two fertilisers replace the balance at once instead of holding it aside.
+  static void LandSF(Action action);
+  // Also refreshes every plot through the farm controller. `failed` (optional) runs when the
+  // request fails, so that the link game can give back the bar's points.
+  static void GameManure(Action action, Action failed = nullptr);
+  static void BubbleClaim(ChipsAction action);
+  // The continuation gets the free amount the bubble state promised before the answer.
+  static void BubbleClaimNoAD(ChipsAction action);
+  // Toast "Error!" on failure; `failed` (optional) runs after it.
+  static void OnlineClaim(Action action, Action failed = nullptr);
+  // Shows the loading cover while in flight; toast "Error!" on failure.
+  static void OrderComplete(Action action);
+  static void LineRedBag(ChipsAction action);
+  static void LineRedBagNoAd(ChipsAction action);
+  static void TimeRedBag(ChipsAction action);
+  static void TimeRedBagNoAd(ChipsAction action);
+
+ private:
+  static void LandClaim(int index, ChipsAction action, int resends);
+  static void LandWater(int index, ChipsAction action, int resends);
+  static void BubbleClaim(ChipsAction action, int resends);
+};
+
+}  // namespace farm

@@ -1,0 +1,147 @@
+// The farm's calls against the local game server: what each stores, what its continuation
+// gets, and how far it follows the server's "send it again".
+#include <gtest/gtest.h>
+
+#include "client/account/player.h"
+#include "client/farm/farm_service.h"
+#include "client/net/api.h"
+#include "tests/client/net/net_fixture.h"
+#include "tests/server/support/support.h"
+
+namespace {
+
+using farm::FarmService;
+using farm::Player;
+
+struct Farm : ::testing::Test {
+  farmtest::Servers servers;
+  nettest::Game game{servers.api()};
+  farm::API* api = nullptr;
+
+  void SetUp() override {
+    api = farm::API::Get();
+    ASSERT_NE(api, nullptr);
+    api->Setup();
+    login();
+  }
+  void login() {
+    bool done = false;
+    auto r = api->CreateRequest("user/guest", "post");
+    r->SetUseAuth(false);
+    api->AddLoginParams(*r);
+    r->AddSuccessedHandler([&](const farm::JsonValue& data) {
+      game.app->prefs().setString("user_auth", data.value("authorization", ""));
+      Player::OnLoinSuccess(farm::FromJson<farm::LoginInfoBean>(data));
+      done = true;
+    });
+    r->Send(10);
+    ASSERT_TRUE(game.pumpUntil([&] { return done; }));
+  }
+  bool settled() {
+    return game.pumpUntil([&] { return api->PendingRequests() == 0; });
+  }
+  void advanceServer(int seconds) { servers.controlPost("clock", {{"advance_s", seconds}}); }
+  void fault(const eng::Json& f) { servers.controlPost("fault", f); }
+  int faultsLeft() {
+    eng::Json left = servers.controlGet("faults")["faults"];
+    return left.empty() ? 0 : left.at(0).value("count", 0);
+  }
+};
+
+TEST_F(Farm, ClaimAndWaterFollow1202AtMostFiveTimesAndContinueOnceWithTheAnswersChips) {
+  struct Case {
+    const char* path;
+    int busyAnswers;
+    int sends;
+    int actions;
+  } cases[] = {
+      {"land/claim", 3, 4, 1},
+      {"land/claim", 100, 6, 0},
+      {"land/water", 3, 4, 1},
+      {"land/water", 100, 6, 0},
+      {"bubble/claim", 3, 4, 1},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " busy " + std::to_string(c.busyAnswers));
+    servers.controlPost("reset", eng::Json::object());
+    std::string path = c.path;
+    // A claim needs a ripe plot 1, watering a growing one: plant it afresh by a harvest.
+    if (path != "land/water") advanceServer(3600);
+    fault({{"path", c.path}, {"code", 1202}, {"count", c.busyAnswers}});
+    int actions = 0, chips = -1;
+    auto action = [&](int got) {
+      ++actions;
+      chips = got;
+    };
+    if (path == "land/claim") FarmService::LandClaim(1, action);
+    if (path == "land/water") FarmService::LandWater(1, action);
+    if (path == "bubble/claim") FarmService::BubbleClaim(action);
+    ASSERT_TRUE(settled());
+    int busyAnswered = c.busyAnswers - faultsLeft();
+    EXPECT_EQ(busyAnswered + actions, c.sends);
+    EXPECT_EQ(actions, c.actions);
+    if (c.actions) {
+      EXPECT_GT(chips, 0);
+    }
+  }
+}
+
+TEST_F(Farm, ClaimStoresThePlotsAndHoldsTheBalanceAside) {
+  advanceServer(3600);
+  int64_t planted = Player::Get().land.GetTimestamp(0);
+  int before = Player::Get().balance.chips;
+  int chips = -1;
+  FarmService::LandClaim(1, [&](int got) { chips = got; });
+  ASSERT_TRUE(settled());
+  ASSERT_GT(chips, 0);
+  // Replanted by the server; the shown balance waits for the fly-in.
+  EXPECT_GT(Player::Get().land.GetTimestamp(0), planted);
+  EXPECT_EQ(Player::Get().balance.chips, before);
+  EXPECT_GE(Player::Get().balacnceCache.chips, before + chips);
+  Player::Get().ApplyBalanceCache();
+  EXPECT_GE(Player::Get().balance.chips, before + chips);
+}
+
+TEST_F(Farm, UnlockStoresThePlotsAndRefusalsRunNoContinuation) {
+  int unlocked = 0;
+  FarmService::LandUnLock(2, [&] { ++unlocked; });
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(unlocked, 1);
+  EXPECT_NE(Player::Get().land.GetTimestamp(1), 0);
+  // The same plot again is refused: no continuation, nothing changed.
+  int64_t planted = Player::Get().land.GetTimestamp(1);
+  FarmService::LandUnLock(2, [&] { ++unlocked; });
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(unlocked, 1);
+  EXPECT_EQ(Player::Get().land.GetTimestamp(1), planted);
+}
+
+TEST_F(Farm, FreeBubbleHandsOnTheAmountPromisedBeforeTheAnswer) {
+  Player::Get().bubble.no_ad_chips = 777;
+  int got = -1;
+  FarmService::BubbleClaimNoAD([&](int chips) { got = chips; });
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(got, 777);
+  EXPECT_NE(Player::Get().bubble.no_ad_chips, 777);
+}
+
+TEST_F(Farm, FertiliserReplacesTheBalanceAtOnceAndCountsDown) {
+  int life = Player::Get().DailyManureLife();
+  int done = 0;
+  FarmService::LandSF([&] { ++done; });
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(Player::Get().DailyManureLife(), life - 1);
+  EXPECT_EQ(Player::Get().balance.chips, Player::Get().balacnceCache.chips + 60);
+}
+
+TEST_F(Farm, FailedBarFertiliserReportsBack) {
+  fault({{"path", "game/manure"}, {"code", 2008}, {"count", 1}});
+  int done = 0, failed = 0;
+  FarmService::GameManure([&] { ++done; }, [&] { ++failed; });
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(failed, 1);
+}
+
+}  // namespace
