@@ -4,6 +4,8 @@
 #include "client/account/gconfig.h"
 #include "client/account/login_panel.h"
 #include "client/account/player.h"
+#include "client/bridge/ad_center.h"
+#include "client/bridge/admin_service.h"
 #include "client/bridge/zb_utils.h"
 #include "client/core/context.h"
 #include "client/core/event_center.h"
@@ -47,6 +49,7 @@ void GameController::onCreate() {
   Context::current().singleton<InstanceSlot<GameController>>().ptr = this;
   // The login panel starts the game through this hook once login and configuration are in.
   Context::current().singleton<LoginHooks>().initByServerData = [this] { InitByServerData(); };
+  AdCenter::SetHooks({[this] { return AdLockLeftTime(); }, [this] { ResetAdLock(); }, [this] { TryShowRealVerify(); }});
 }
 
 void GameController::onDestroy() {
@@ -55,6 +58,7 @@ void GameController::onDestroy() {
   if (slot.ptr != this) return;
   slot.ptr = nullptr;
   Context::current().singleton<LoginHooks>().initByServerData = nullptr;
+  AdCenter::ClearHooks();
 }
 
 void GameController::onUpdate(float) {
@@ -89,8 +93,11 @@ void GameController::InitGameLogic() {
   loginADCount = Player::Get().DailyAdCount();
 }
 
-// The login and device reports go to the attribution server with the ad centre's feature.
-void GameController::InitCommonServer() {}
+void GameController::InitCommonServer() {
+  std::string userId = Player::Get().UserID();
+  AdminService::ReportLogin(userId);
+  AdminService::ReportDevice(userId);
+}
 
 void GameController::InitGameEnv() {
   timer_.cancel();

@@ -1,6 +1,9 @@
 #include "client/app/launch_controller.h"
 
 #include "client/account/game_const.h"
+#include "client/bridge/ad_center.h"
+#include "client/bridge/android_native.h"
+#include "client/bridge/local_notifications.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/event_center.h"
@@ -43,18 +46,21 @@ void LaunchController::InitGame() {
   if (API* api = API::Get()) api->Setup();
 }
 
-// The ad-centre subscriptions and the local notifications join here with those features.
 void LaunchController::InitSDK() {
   Debuger::SetEnableLog(GameConst::IsDebug());
+  AdCenter::Subscribe();
+  LocalNotifications::InitNotification();
   BuglyTool::Init();
 }
 
 void LaunchController::CheckNet() { CommonService::UpgradeCheck(); }
 void LaunchController::CheckUpdate() { CommonService::UpgradeCheck(); }
 
-// The switch happens at the end of this frame; the ad-show listener is registered after it
-// with the ad centre.
-void LaunchController::CheckComplete() { Context::current().app().world().requestScene("Main"); }
+// The switch happens at the end of this frame; the listener's calls wait for the main scene.
+void LaunchController::CheckComplete() {
+  Context::current().app().world().requestScene("Main");
+  AndroidNative::InitListener();
+}
 
 void LaunchController::CheckCompleteForce() {
   if (UpdatePanel* panel = updatePanel.get()) {

@@ -1,6 +1,7 @@
 #include "client/bridge/zb_application.h"
 
 #include "android/side/stand_in.h"
+#include "client/bridge/ad_show_inbox.h"
 #include "client/bridge/zb_utils.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"
@@ -60,7 +61,7 @@ void ZBApplication::ApplicationWillEnterForeground() { state().willEnterForegrou
 size_t DeliverAndroidMessages() {
   Context& context = Context::current();
   if (!context.onAndroid || !context.androidSide) return 0;
-  return context.androidSide->poll([&context](const std::string& message) {
+  size_t handed = context.androidSide->poll([&context](const std::string& message) {
     // Looked up per message: a delivery may change scenes.
     eng::Node* target = context.app().world().findByName(ZBApplication::kNodeName);
     ZBApplication* app = target ? target->getComponent<ZBApplication>() : nullptr;
@@ -70,6 +71,9 @@ size_t DeliverAndroidMessages() {
     }
     app->Native_Callback(message);
   });
+  // Listener calls that arrived on any thread, after the messages that came before them.
+  AdShowListenerSlot& listener = context.singleton<AdShowListenerSlot>();
+  return handed + listener.inbox->drain(listener.consumer);
 }
 
 void registerBridgeComponents(eng::ComponentRegistry& registry) { registry.add<ZBApplication>("ZBApplication"); }

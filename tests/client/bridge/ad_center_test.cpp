@@ -1,0 +1,227 @@
+#include "client/bridge/ad_center.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ads_fixture.h"
+#include "client/net/api_request.h"
+
+namespace farm::testing {
+namespace {
+
+using android::RewardedOutcome;
+
+class RewardedVideo : public AdsTest {};
+
+TEST_F(RewardedVideo, CompletedVideoRunsTheRewardOnceReportsItsRevenueAndFreesThePlacement) {
+  SetGroup("B");
+  size_t before = reports("api/ad_worth").size();
+  int rewards = 0;
+  ASSERT_TRUE(AdCenter::PlayRewardVideo(AdType::HarvestRp, [&] { ++rewards; }));
+  EXPECT_TRUE(AdCenter::State().mADlock[AdType::HarvestRp]);
+  EXPECT_EQ(side().ads().playing(), android::AdForm::Rewarded);
+  // The game is silent while the video plays.
+  frames(2);
+  EXPECT_EQ(app().audio().masterVolume(), 0.f);
+  finishAd();
+
+  EXPECT_EQ(rewards, 1);
+  EXPECT_EQ(AdCenter::State().mADlock.count(AdType::HarvestRp), 0u);
+  EXPECT_EQ(AdCenter::State().network_id, "sim-r-unit");
+  EXPECT_EQ(AdCenter::State().ad_source, "穿山甲Pangle");
+  EXPECT_EQ(AdCenter::State().reven, "0.0125");
+  EXPECT_EQ(coolDownResets, 1);
+  EXPECT_EQ(verifyPrompts, 1);
+  EXPECT_EQ(app().audio().masterVolume(), 1.f);
+
+  ASSERT_TRUE(pumpUntil([&] { return reports("api/ad_worth").size() > before; }));
+  eng::Json params = reports("api/ad_worth").back()["params"];
+  EXPECT_EQ(params["type"], "1005");
+  EXPECT_EQ(params["revenue"], "0.0125");
+  EXPECT_EQ(params["network_id"], "sim-r-unit");
+  EXPECT_EQ(params["ad_source"], "穿山甲Pangle");
+  EXPECT_EQ(params["extra_id"], AdCenter::State().reward_custom_data);
+
+  // A repeated close (the Android side sending it twice) grants nothing more.
+  ZBUtils::Native_Callback("2#$#{}#$#104");
+  EXPECT_EQ(rewards, 1);
+}
+
+TEST_F(RewardedVideo, GatesDecideBeforeAnyVideoStarts) {
+  struct Case {
+    const char* name;
+    std::string group;
+    int coolDown;
+    int dailyCount;
+    int dailyLimit;
+    bool otherVideoOfThisPlacement;
+    bool loaded;
+    bool started;
+    std::string message;  // text|caption of the dialog, "" when none
+  };
+  const Case cases[] = {
+      {"free", "A", 0, 0, 100, false, true, true, ""},
+      {"cool-down in group B, whatever the count", "B", 3, 100, 100, false, true, false,
+       "视频冷却中，请稍后再试|确定(3)s"},
+      {"cool-down ignored outside group B", "X", 3, 0, 100, false, true, true, ""},
+      {"daily limit reached", "A", 0, 100, 100, false, true, false, "视频还未加载完成，请稍后再试|确定(0)s"},
+      {"no video loaded", "A", 0, 0, 100, false, false, false, "视频还未加载完成，请稍后再试|确定(0)s"},
+      {"this placement already playing", "A", 0, 0, 100, true, true, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetGroup(c.group);
+    coolDown = c.coolDown;
+    Player::Get().SetDailyAdCount(c.dailyCount);
+    GConfig::Get().daily_ad_limit = c.dailyLimit;
+    AdCenter::State().mADlock.clear();
+    AdCenter::State().adType = AdType::UnLockLand;
+    if (c.otherVideoOfThisPlacement) AdCenter::State().mADlock[AdType::LuckySpin] = true;
+    if (!c.loaded) side().ads().setNextRewardedOutcome(RewardedOutcome::Unavailable);
+    if (message()) message()->node()->setActive(false);
+
+    bool ran = false;
+    EXPECT_EQ(AdCenter::PlayRewardVideo(AdType::LuckySpin, [&] { ran = true; }), c.started);
+    EXPECT_EQ(messageShown(), c.message);
+    EXPECT_EQ(side().ads().playing().has_value(), c.started);
+    // A refused request at the limit or in the cool-down leaves the placement as it was.
+    if ((c.coolDown > 0 && c.group == "B") || c.dailyCount >= c.dailyLimit) {
+      EXPECT_EQ(AdCenter::State().adType, AdType::UnLockLand);
+    }
+    finishAd();
+    EXPECT_EQ(ran, c.started);
+    EXPECT_EQ(AdCenter::State().mADlock.count(AdType::LuckySpin) && AdCenter::State().mADlock[AdType::LuckySpin],
+              c.otherVideoOfThisPlacement);
+    if (message()) message()->node()->setActive(false);
+  }
+}
+
+TEST_F(RewardedVideo, AbandonedVideoRunsNoRewardShowsTheToastAndLeavesNoLock) {
+  SetGroup("B");
+  int rewards = 0;
+  side().ads().setNextRewardedOutcome(RewardedOutcome::Abandon);
+  ASSERT_TRUE(AdCenter::PlayRewardVideo(AdType::SignRp, [&] { ++rewards; }));
+  finishAd();
+  EXPECT_EQ(rewards, 0);
+  EXPECT_EQ(toast(), "广告未正常播放完成");
+  EXPECT_TRUE(AdCenter::State().mADlock.empty());
+  // The cool-down starts for every closed video in group B; no verification prompt.
+  EXPECT_EQ(coolDownResets, 1);
+  EXPECT_EQ(verifyPrompts, 0);
+  // The next request for the same placement plays.
+  coolDown = 0;
+  EXPECT_TRUE(AdCenter::PlayRewardVideo(AdType::SignRp, [&] { ++rewards; }));
+  finishAd();
+  EXPECT_EQ(rewards, 1);
+}
+
+TEST_F(RewardedVideo, TwoRequestsForOnePlacementBeforeTheCloseStartOneVideo) {
+  int rewards = 0;
+  ASSERT_TRUE(AdCenter::PlayRewardVideo(AdType::LandWater, [&] { ++rewards; }));
+  EXPECT_FALSE(AdCenter::PlayRewardVideo(AdType::LandWater, [&] { rewards += 10; }));
+  EXPECT_EQ(messageShown(), "");
+  finishAd();
+  EXPECT_EQ(rewards, 1);
+  EXPECT_TRUE(AdCenter::PlayRewardVideo(AdType::LandWater, [&] { ++rewards; }));
+  finishAd();
+  EXPECT_EQ(rewards, 2);
+}
+
+TEST_F(RewardedVideo, UnreadableAdInformationStillGrantsTheReward) {
+  for (const char* info : {"", "not json", R"({"network_firm_id": 15})", R"({"publisher_revenue": "abc"})"}) {
+    SCOPED_TRACE(info);
+    int rewards = 0;
+    AdCenter::State().reven = "0.5";
+    ASSERT_TRUE(AdCenter::PlayRewardVideo(AdType::ClaimAll, [&] { ++rewards; }));
+    side().ads().pressClose();  // stop the simulated one; its events are replaced below
+    AdCenter::OnAndroidRewardVideoComplete("", "", 2);
+    AdCenter::OnAndroidRewardVideoClose(info, "", 2);
+    EXPECT_EQ(rewards, 1);
+    EXPECT_EQ(AdCenter::State().reven, "0.5");
+    finishAd();
+  }
+}
+
+class DesktopRewardedVideo : public AdsTest {
+ protected:
+  DesktopRewardedVideo() : AdsTest(false) {}
+};
+
+TEST_F(DesktopRewardedVideo, RewardComesAtOnceAndStartsTheCoolDownInGroupB) {
+  SetGroup("B");
+  int rewards = 0;
+  EXPECT_TRUE(AdCenter::PlayRewardVideo(AdType::BubbleRp, [&] { ++rewards; }));
+  EXPECT_EQ(rewards, 1);
+  EXPECT_EQ(coolDown, 5);
+  EXPECT_EQ(verifyPrompts, 1);
+  EXPECT_FALSE(AdCenter::PlayRewardVideo(AdType::BubbleRp, [&] { ++rewards; }));
+  EXPECT_EQ(messageShown(), "视频冷却中，请稍后再试|确定(5)s");
+  // The ad report parameters keep their first values on the desktop.
+  EXPECT_EQ(AdCenter::State().network_id, "Default");
+}
+
+TEST(AdInformation, RevenueNormalisationAndNetworkNames) {
+  struct Case {
+    const char* revenue;
+    std::optional<std::string> normalised;
+  };
+  const Case cases[] = {
+      {"1.5E-05", "0.000015"}, {"0.0125", "0.0125"}, {"3.2E-4", "0.00032"}, {"1.2e-4", "0.00012"},
+      {"12", "12"},            {" 0.5 ", "0.5"},     {"", std::nullopt},    {"abc", std::nullopt},
+      {"1.5E", std::nullopt},  {"inf", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AdCenter::NormaliseRevenue(c.revenue), c.normalised) << c.revenue;
+
+  EXPECT_EQ(NetworkNameConfig::GetNetWorkNameByID(15), "穿山甲Pangle");
+  EXPECT_EQ(NetworkNameConfig::GetNetWorkNameByID(28), "快手");
+  EXPECT_EQ(NetworkNameConfig::GetNetWorkNameByID(66), "TopOn Adx");
+  EXPECT_EQ(NetworkNameConfig::GetNetWorkNameByID(18), "NONE");
+  EXPECT_EQ(NetworkNameConfig::GetNetWorkNameByID(0), "NONE");
+
+  auto info = TopOnAdInfo::Parse(
+      R"({"network_placement_id":"p1","publisher_revenue":"1.5E-05","network_firm_id":8,"reward_custom_data":"c","x":1})");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->network_placement_id, "p1");
+  EXPECT_EQ(info->GetNetworkNmae(), "腾讯广告");
+  EXPECT_EQ(info->reward_custom_data, "c");
+  EXPECT_FALSE(TopOnAdInfo::Parse("[1]"));
+  EXPECT_FALSE(TopOnAdInfo::Parse("{"));
+}
+
+class AdReport : public AdsTest {};
+
+TEST_F(AdReport, RequestsAfterAVideoCarryTheFiveFieldsInOrder) {
+  AdCenter::State().click_times = 3;
+  AdCenter::State().reward_custom_data = "sim-7";
+  AdCenter::State().reven = "0.000015";
+  AdCenter::State().ad_source = "快手";
+  AdCenter::State().network_id = "p9";
+  APIRequest request("land/claim", "post", nullptr, "");
+  AdCenter::AddAdReportParams(request);
+  std::vector<std::string> names;
+  for (auto& [k, v] : request.forms.items()) names.push_back(k);
+  EXPECT_EQ(names, (std::vector<std::string>{"network_click", "network_extra_id", "network_worth", "ad_source",
+                                             "network_id"}));
+  EXPECT_EQ(request.forms["network_click"], "3");
+  EXPECT_EQ(request.forms["network_extra_id"], "sim-7");
+  EXPECT_EQ(request.forms["network_worth"], "0.000015");
+  EXPECT_EQ(request.forms["ad_source"], "快手");
+  EXPECT_EQ(request.forms["network_id"], "p9");
+
+  // The initial values before any video.
+  AdCenter::State() = AdCenterState{};
+  EXPECT_EQ(AdCenter::NetworkWorth(), "0.001");
+}
+
+TEST_F(AdReport, ClickCountReadsOnlyWholeNumbers) {
+  for (auto [value, expected] : std::vector<std::pair<std::string, int>>{{"4", 4}, {"x", 4}, {"", 4}, {"12", 12}, {"3.5", 12}}) {
+    AdCenter::ClickTimes(value, 2);
+    EXPECT_EQ(AdCenter::State().click_times, expected) << value;
+  }
+}
+
+}  // namespace
+}  // namespace farm::testing
