@@ -12,6 +12,7 @@
 #include "client/core/game_factory.h"
 #include "client/core/local_data.h"
 #include "client/farm/farm_controllers.h"
+#include "client/farm/red_bag_panel.h"
 #include "client/invite/invite_controller.h"
 #include "client/link/eliminate_controller.h"
 #include "client/net/api.h"
@@ -50,6 +51,9 @@ void GameController::onCreate() {
   // The login panel starts the game through this hook once login and configuration are in.
   Context::current().singleton<LoginHooks>().initByServerData = [this] { InitByServerData(); };
   AdCenter::SetHooks({[this] { return AdLockLeftTime(); }, [this] { ResetAdLock(); }, [this] { TryShowRealVerify(); }});
+  Context::current().singleton<RedBagHooks>().ResetOnlineRBTimes = [this] { ResetOnlineRBTimes(); };
+  // The fly-ins of the top bar take their pictures from the main scene's pool.
+  Context::current().singleton<InstanceSlot<GameFactory>>().ptr = factory.get();
 }
 
 void GameController::onDestroy() {
@@ -59,6 +63,9 @@ void GameController::onDestroy() {
   slot.ptr = nullptr;
   Context::current().singleton<LoginHooks>().initByServerData = nullptr;
   AdCenter::ClearHooks();
+  Context::current().singleton<RedBagHooks>().ResetOnlineRBTimes = nullptr;
+  auto& pool = Context::current().singleton<InstanceSlot<GameFactory>>();
+  if (pool.ptr == factory.get()) pool.ptr = nullptr;
 }
 
 void GameController::onUpdate(float) {

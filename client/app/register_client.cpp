@@ -7,6 +7,7 @@
 #include "client/core/frame_rate.h"
 #include "client/core/game_factory.h"
 #include "client/farm/farm_controllers.h"
+#include "client/farm/red_bag_panel.h"
 #include "client/invite/invite_controller.h"
 #include "client/link/eliminate_controller.h"
 #include "client/net/api.h"
@@ -25,6 +26,7 @@ void registerClientComponents(eng::ComponentRegistry& registry) {
   registerBridgeComponents(registry);
   registerUiComponents(registry);
   registerFarmComponents(registry);
+  registerRedBagComponents(registry);
   registerLinkComponents(registry);
   registerInviteComponents(registry);
   registerRewardsComponents(registry);

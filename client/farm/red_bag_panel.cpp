@@ -1,0 +1,260 @@
+#include "client/farm/red_bag_panel.h"
+
+#include "client/core/context.h"
+#include "client/core/qstring.h"
+#include "client/rewards/top_menu_bar.h"
+#include "client/ui/ui_tool.h"
+#include "client/ui/zb_sound2d.h"
+#include "engine/anim/skeleton.h"
+#include "engine/app/app.h"
+#include "engine/scene/fields.h"
+#include "engine/scene/node.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/world.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
+
+namespace farm {
+namespace {
+
+eng::Scheduler* schedulerOf(const eng::Component& c) { return c.node()->world().service<eng::Scheduler>(); }
+
+void Run(const std::function<void()>& fn) {
+  if (fn) fn();
+}
+
+// The ad centre and the guide as this flow uses them. Until the ad centre is in, a video is
+// refused (the offer stays open) and no interstitial is asked for.
+struct RedBagAds {
+  static void PlayRewardVideo(int /*placement*/, std::function<void()> /*completed*/) {}
+  static void TryShowInter() {}
+  static void TryTriggerGuide(int /*index*/) {}
+  static void CompleteGuide(int /*index*/) {}
+};
+
+}  // namespace
+
+// --- the offer ---
+
+std::string RedBagPanel::Title(RedBagType type) {
+  switch (type) {
+    case RedBagType::Bubble: return "气泡红包";
+    case RedBagType::Online: return "在线红包";
+    case RedBagType::Login: return "登录红包";
+    case RedBagType::Harvest: return "收获红包";
+    case RedBagType::Link: return "连线红包";
+  }
+  return "";
+}
+
+int RedBagPanel::Placement(RedBagType type) {
+  switch (type) {
+    case RedBagType::Bubble: return 1002;
+    case RedBagType::Online: return 1003;
+    case RedBagType::Login: return 1004;
+    case RedBagType::Harvest: return 1005;
+    case RedBagType::Link: return 1010;
+  }
+  return 1002;
+}
+
+bool RedBagPanel::HasFreeClaim(RedBagType type) {
+  return type == RedBagType::Bubble || type == RedBagType::Online || type == RedBagType::Link;
+}
+
+RedBagCounters& RedBagPanel::Counters() { return Context::current().singleton<RedBagCounters>(); }
+
+void RedBagPanel::onCreate() {
+  spine = TransformExt::FindSpine(node(), "Bg/spine");
+  trans_normal = node()->find("Bg/normal");
+  trans_gold = node()->find("Bg/gold");
+  title_normal = TransformExt::FindText(node(), "Bg/normal/text_title");
+  title_gold = TransformExt::FindText(node(), "Bg/gold/text_title");
+  trans_get = node()->find("Bg/btn_get");
+  btn_close = node()->find("Bg/btn_close");
+  TransformExt::BindClick(node(), "Bg/normal/btn_ad", [this] { OnClickAd(); }, watch());
+  TransformExt::BindClick(node(), "Bg/gold/btn_ad", [this] { OnClickAd(); }, watch());
+  TransformExt::BindClick(node(), "Bg/btn_close", [this] { OnClickClose(); }, watch());
+  TransformExt::BindClick(node(), "Bg/btn_get", [this] { OnClickNormal(); }, watch());
+}
+
+void RedBagPanel::Init(RedBagType t, bool gold, Action ad, Action close, Action normal) {
+  open_ = true;
+  idleTime = 8;
+  type = t;
+  isGold = gold;
+  adCallBack = std::move(ad);
+  closeCallBack = std::move(close);
+  normalCallBack = std::move(normal);
+
+  UITool::SetActive(trans_gold, gold);
+  UITool::SetActive(trans_normal, !gold);
+  UITool::SetActive(trans_get, HasFreeClaim(t));
+  if (eng::Text* title = gold ? title_gold : title_normal) title->setText(Title(t));
+
+  RedBagAds::TryTriggerGuide(2);
+  if (spine) spine->setAnimation(gold ? "2" : "1", true);
+
+  idle_.cancel();
+  closeShow_.cancel();
+  if (eng::Scheduler* s = schedulerOf(*this)) {
+    // The first count is at once, so the eighth, seven seconds on, asks for the interstitial.
+    idle_ = s->every(eng::realSeconds(1), [this] { ShowInter(); }, eng::Owner(this), eng::FirstFire::AtOnce);
+    if (btn_close) {
+      btn_close->setActive(false);
+      // Owned by the panel, so a re-opened offer never shows the button early.
+      closeShow_ = s->after(eng::realSeconds(2.5), [this] { UITool::SetActive(btn_close, true); }, eng::Owner(this));
+    }
+  }
+}
+
+void RedBagPanel::ShowInter() {
+  --idleTime;
+  if (idleTime > 0) return;
+  idle_.cancel();
+  RedBagAds::TryShowInter();
+}
+
+void RedBagPanel::BeforeHide() {
+  NativeBase::BeforeHide();
+  // Hidden from outside (logout hides every panel): a video still playing claims nothing.
+  open_ = false;
+  idle_.cancel();
+}
+
+void RedBagPanel::OnClickAd() {
+  if (!open_) return;
+  RedBagAds::CompleteGuide(2);
+  RedBagAds::PlayRewardVideo(Placement(type), [watch = watch(), this] {
+    if (watch.alive() && open_) OnVideoClose();
+  });
+}
+
+void RedBagPanel::OnVideoClose() {
+  // The continuation may open the next panel; this offer's own state is settled after it.
+  open_ = false;
+  Action ad = adCallBack;
+  Run(ad);
+  ResetOnlineTimer();
+  Hide();
+  idle_.cancel();
+  Counters().onlyClose = 0;
+}
+
+void RedBagPanel::OnClickNormal() {
+  if (!open_) return;
+  open_ = false;
+  Hide();
+  idle_.cancel();
+  Action normal = normalCallBack;
+  Run(normal);
+  ResetOnlineTimer();
+}
+
+void RedBagPanel::OnClickClose() {
+  if (!open_) return;
+  open_ = false;
+  Hide();
+  idle_.cancel();
+  Action close = closeCallBack;
+  Run(close);
+  ResetOnlineTimer();
+  if (++Counters().onlyClose > 2) RedBagAds::TryShowInter();
+}
+
+void RedBagPanel::ResetOnlineTimer() {
+  if (auto& reset = Context::current().singleton<RedBagHooks>().ResetOnlineRBTimes) reset();
+}
+
+// --- the result ---
+
+std::string RedBagRewardPanel::VegIconSprite(VegType vegType) {
+  int kind = int(vegType);
+  if (kind < 1 || kind > 9) kind = 1;
+  return "veg_" + std::to_string(kind);
+}
+
+eng::Status RedBagRewardPanel::load(eng::Fields& fields) {
+  if (auto s = NativeBase::load(fields); !s) return s;
+  fields.get("spr_all", spr_all);
+  return {};
+}
+
+void RedBagRewardPanel::onCreate() {
+  gold_rb = node()->find("Bg/gold");
+  normal_rb = node()->find("Bg/normal");
+  gold_up = node()->find("Bg/gold_up");
+  normal_up = node()->find("Bg/normal_up");
+  reward_bg = node()->find("Bg/reward_bg");
+  trans_veg = node()->find("Bg/reward_bg/reward/veg");
+  trans_chips = node()->find("Bg/reward_bg/reward/chips");
+  text_chips = TransformExt::FindText(trans_chips, "Text");
+  text_vegcount = TransformExt::FindText(trans_veg, "Text");
+  img_veg = TransformExt::FindImage(trans_veg, "img_icon");
+  text_current = TransformExt::FindText(node(), "Bg/reward_bg/text_ye");
+  TransformExt::BindClick(node(), "Bg/btn_close", [this] { OnClickClose(); }, watch());
+  TransformExt::BindClick(node(), "Bg/normal_up/btn_get", [this] { OnClickClose(); }, watch());
+  TransformExt::BindClick(node(), "Bg/gold_up/btn_get", [this] { OnClickClose(); }, watch());
+}
+
+RedBagRewardPanel* RedBagRewardPanel::Init(bool isGold, int chips, Action action, int vegCount, VegType vegType) {
+  open_ = true;
+  callback = std::move(action);
+  UITool::SetActive(gold_rb, isGold);
+  UITool::SetActive(gold_up, isGold);
+  UITool::SetActive(normal_rb, !isGold);
+  UITool::SetActive(normal_up, !isGold);
+
+  // Still the balance before this reward: the answer's balance is held aside until the fly-in.
+  if (text_current) text_current->setText(QString::Format("当前余额：约{0:F1}元", float(Player::Get().Chips()) / 10000.0f));
+  if (text_chips) text_chips->setText(QString::Format("x{0}", chips));
+
+  if (vegCount <= 0) {
+    UITool::SetActive(trans_veg, false);
+  } else {
+    UITool::SetActive(trans_veg, true);
+    if (vegCount == 10) {
+      if (img_veg) {
+        img_veg->setSprite(spr_all);
+        img_veg->setNativeSize();
+      }
+    } else {
+      if (img_veg) img_veg->setSprite(VegIconSprite(vegType));
+      if (text_vegcount) text_vegcount->setText(QString::Format("x{0}", vegCount));
+    }
+  }
+
+  rise_.kill();
+  if (reward_bg) {
+    reward_bg->setLocalPositionY(109);
+    if (auto* tw = node()->world().service<eng::Tweens>())
+      rise_ = tw->moveY(reward_bg, 403, 0.65).ease(eng::Ease::OutBack);
+  }
+
+  RedBagCounters& counters = RedBagPanel::Counters();
+  ++counters.openTimes;
+  if (counters.openTimes > 1 && Context::current().app().random().nextInt(0, 100) < 60) RedBagAds::TryShowInter();
+  return this;
+}
+
+void RedBagRewardPanel::InitClaimAll(int num) {
+  if (text_vegcount) text_vegcount->setText(QString::Format("x{0}", num));
+}
+
+void RedBagRewardPanel::OnClickClose() {
+  // The three buttons stay live while a hide animation runs; one collect per result.
+  if (!open_) return;
+  open_ = false;
+  TopMenuBar::ShowChipsAni(nullptr, trans_chips, 7, 12);
+  ZBSound2D::PlayEffectOneShot(AudioID::eff_hognbao, 0.3f);
+  Hide();
+  Action action = callback;
+  Run(action);
+}
+
+void registerRedBagComponents(eng::ComponentRegistry& registry) {
+  registry.add<RedBagPanel>("RedBagPanel");
+  registry.add<RedBagRewardPanel>("RedBagRewardPanel");
+}
+
+}  // namespace farm

@@ -1,0 +1,57 @@
+#include "client/rewards/other_menu.h"
+
+#include "client/account/player.h"
+#include "client/core/context.h"
+#include "client/core/event_center.h"
+#include "client/core/qstring.h"
+#include "client/rewards/top_menu_bar.h"
+#include "client/ui/ui_tool.h"
+#include "engine/scene/node.h"
+#include "engine/ui/text.h"
+
+namespace farm {
+namespace {
+EventCenter& bus() { return EventCenter::Get(GameElement::Default); }
+}  // namespace
+
+void OtherMenu::onCreate() {
+  text_pig = TransformExt::FindT<IntNumAttr>(node(), "btn_pig/Image/Text");
+  text_spin = TransformExt::FindText(node(), "btn_spin/Image/Text");
+  TransformExt::BindClick(node(), "btn_invite", [this] { OnClickInvite(); }, watch());
+  TransformExt::BindClick(node(), "btn_rank", [this] { OnClickRank(); }, watch());
+  TransformExt::BindClick(node(), "btn_sign", [this] { OnClickSign(); }, watch());
+  TransformExt::BindClick(node(), "btn_spin", [this] { OnClickSpin(); }, watch());
+  TransformExt::BindClick(node(), "btn_pig", [this] { OnClickPig(); }, watch());
+}
+
+void OtherMenu::onStart() {
+  bus().Add(EventID::UpdatePig, ActionDo::Bind(this, &OtherMenu::UpdatePig));
+  bus().Add(EventID::UpdateSpin, ActionDo::Bind(this, &OtherMenu::UpdateSpin));
+  subscribed_ = true;
+}
+
+void OtherMenu::onDestroy() {
+  if (!subscribed_ || !Context::installed()) return;
+  bus().Remove(EventID::UpdatePig, ActionDo::Bind(this, &OtherMenu::UpdatePig));
+  bus().Remove(EventID::UpdateSpin, ActionDo::Bind(this, &OtherMenu::UpdateSpin));
+}
+
+void OtherMenu::UpdatePig() {
+  if (text_pig) text_pig->SetTarget(Player::Get().pig.chips, 0);
+}
+
+void OtherMenu::UpdateSpin() {
+  if (!text_spin) return;
+  int remain = Player::Get().wheel.remain;
+  text_spin->setText(remain == 0 ? std::string("明日重置") : QString::Format("{0}次", remain));
+}
+
+// The invitation, ranking, sign-in, wheel and piggy-bank panels open here once they are part
+// of the game.
+void OtherMenu::OnClickInvite() {}
+void OtherMenu::OnClickRank() {}
+void OtherMenu::OnClickSign() {}
+void OtherMenu::OnClickSpin() {}
+void OtherMenu::OnClickPig() {}
+
+}  // namespace farm
