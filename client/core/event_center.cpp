@@ -69,6 +69,8 @@ std::any EventCenter::Run(int32_t id, std::type_index argsType, void* argsTuple,
     return {};
   }
   if (it->second.listeners.empty()) return {};
+  // A debug-build trace of the bus: which events reach how many listeners.
+  Debuger::Log("Dispatch event Id= " + std::to_string(id) + " to " + std::to_string(it->second.listeners.size()));
   if (it->second.listeners.front().signature.args != argsType) {
     Debuger::LogError("Dispatch Error! The arguments do not match the listeners of event Id= " + std::to_string(id));
     return {};
