@@ -12,6 +12,7 @@
 #include "client/core/game_factory.h"
 #include "client/core/local_data.h"
 #include "client/farm/farm_controllers.h"
+#include "client/farm/farm_service.h"
 #include "client/farm/red_bag_panel.h"
 #include "client/invite/invite_controller.h"
 #include "client/link/eliminate_controller.h"
@@ -130,9 +131,29 @@ void GameController::CheckVerify() {}
 void GameController::Timer() {
   EventCenter::Get(GameElement::Default).Dispatch(EventID::UpdateBalance);
   if (adLockTimes >= 1) --adLockTimes;
-  // The timed online red envelope opens its panel with the red-envelope feature.
   --onlineRBTimes;
+  // While a panel is open the count runs on below zero; the envelope waits for a clear screen.
+  if (onlineRBTimes <= 0 && onlineRBLeft >= 1 && UICenter::openPanels() == 0) {
+    --onlineRBLeft;
+    ShowOnlineRedBag();
+  }
   CheckVerify();
+}
+
+void GameController::ShowOnlineRedBag() {
+  RedBagPanel* offer = UICenter::Show<RedBagPanel>();
+  if (!offer) return;
+  auto result = [](int chips) {
+    if (auto* panel = UICenter::Show<RedBagRewardPanel>()) panel->Init(false, chips, nullptr, 0, VegType::FanQie);
+  };
+  offer->Init(
+      RedBagType::Online, false, [result] { FarmService::TimeRedBag(result); }, nullptr,
+      [result] {
+        FarmService::TimeRedBagNoAd([result](int chips) {
+          result(chips);
+          AdCenter::TryShowInter(false);
+        });
+      });
 }
 
 void GameController::LogOut() {

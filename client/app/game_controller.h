@@ -66,6 +66,8 @@ class GameController : public eng::Component {
 
  private:
   void Timer();
+  // The timed online red envelope: an offer with the video and the free claim.
+  void ShowOnlineRedBag();
   eng::Timer timer_;
 };
 

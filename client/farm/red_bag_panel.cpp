@@ -1,5 +1,6 @@
 #include "client/farm/red_bag_panel.h"
 
+#include "client/bridge/ad_center.h"
 #include "client/core/context.h"
 #include "client/core/qstring.h"
 #include "client/rewards/top_menu_bar.h"
@@ -23,11 +24,8 @@ void Run(const std::function<void()>& fn) {
   if (fn) fn();
 }
 
-// The ad centre and the guide as this flow uses them. Until the ad centre is in, a video is
-// refused (the offer stays open) and no interstitial is asked for.
-struct RedBagAds {
-  static void PlayRewardVideo(int /*placement*/, std::function<void()> /*completed*/) {}
-  static void TryShowInter() {}
+// The guide as this flow uses it (step 2 points at the video button).
+struct RedBagGuide {
   static void TryTriggerGuide(int /*index*/) {}
   static void CompleteGuide(int /*index*/) {}
 };
@@ -47,15 +45,15 @@ std::string RedBagPanel::Title(RedBagType type) {
   return "";
 }
 
-int RedBagPanel::Placement(RedBagType type) {
+AdType RedBagPanel::Placement(RedBagType type) {
   switch (type) {
-    case RedBagType::Bubble: return 1002;
-    case RedBagType::Online: return 1003;
-    case RedBagType::Login: return 1004;
-    case RedBagType::Harvest: return 1005;
-    case RedBagType::Link: return 1010;
+    case RedBagType::Bubble: return AdType::BubbleRp;
+    case RedBagType::Online: return AdType::OnlineRp;
+    case RedBagType::Login: return AdType::SignRp;
+    case RedBagType::Harvest: return AdType::HarvestRp;
+    case RedBagType::Link: return AdType::LinkRp;
   }
-  return 1002;
+  return AdType::BubbleRp;
 }
 
 bool RedBagPanel::HasFreeClaim(RedBagType type) {
@@ -92,7 +90,7 @@ void RedBagPanel::Init(RedBagType t, bool gold, Action ad, Action close, Action 
   UITool::SetActive(trans_get, HasFreeClaim(t));
   if (eng::Text* title = gold ? title_gold : title_normal) title->setText(Title(t));
 
-  RedBagAds::TryTriggerGuide(2);
+  RedBagGuide::TryTriggerGuide(2);
   if (spine) spine->setAnimation(gold ? "2" : "1", true);
 
   idle_.cancel();
@@ -112,7 +110,7 @@ void RedBagPanel::ShowInter() {
   --idleTime;
   if (idleTime > 0) return;
   idle_.cancel();
-  RedBagAds::TryShowInter();
+  AdCenter::TryShowInter(false);
 }
 
 void RedBagPanel::BeforeHide() {
@@ -124,8 +122,8 @@ void RedBagPanel::BeforeHide() {
 
 void RedBagPanel::OnClickAd() {
   if (!open_) return;
-  RedBagAds::CompleteGuide(2);
-  RedBagAds::PlayRewardVideo(Placement(type), [watch = watch(), this] {
+  RedBagGuide::CompleteGuide(2);
+  AdCenter::PlayRewardVideo(Placement(type), [watch = watch(), this] {
     if (watch.alive() && open_) OnVideoClose();
   });
 }
@@ -159,7 +157,7 @@ void RedBagPanel::OnClickClose() {
   Action close = closeCallBack;
   Run(close);
   ResetOnlineTimer();
-  if (++Counters().onlyClose > 2) RedBagAds::TryShowInter();
+  if (++Counters().onlyClose > 2) AdCenter::TryShowInter(false);
 }
 
 void RedBagPanel::ResetOnlineTimer() {
@@ -233,7 +231,7 @@ RedBagRewardPanel* RedBagRewardPanel::Init(bool isGold, int chips, Action action
 
   RedBagCounters& counters = RedBagPanel::Counters();
   ++counters.openTimes;
-  if (counters.openTimes > 1 && Context::current().app().random().nextInt(0, 100) < 60) RedBagAds::TryShowInter();
+  if (counters.openTimes > 1 && Context::current().app().random().nextInt(0, 100) < 60) AdCenter::TryShowInter(false);
   return this;
 }
 

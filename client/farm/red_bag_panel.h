@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client/account/player.h"
+#include "client/bridge/ad_center.h"
 #include "client/ui/native_base.h"
 #include "engine/scene/ref.h"
 #include "engine/scene/registry.h"
@@ -59,8 +60,8 @@ class RedBagPanel : public NativeBase {
   void ShowInter();
 
   static std::string Title(RedBagType type);
-  // The rewarded-video placement (AdType value) of an offer type.
-  static int Placement(RedBagType type);
+  // The rewarded-video placement of an offer type.
+  static AdType Placement(RedBagType type);
   // Whether the type offers the free claim.
   static bool HasFreeClaim(RedBagType type);
   static RedBagCounters& Counters();

@@ -1,5 +1,6 @@
 #include "client/rewards/spin_reward_panel.h"
 
+#include "client/bridge/ad_center.h"
 #include "client/core/qstring.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/ui_tool.h"
@@ -10,13 +11,6 @@
 #include "engine/ui/text.h"
 
 namespace farm {
-namespace {
-
-// The ad centre as the popup uses it; until it is in, no interstitial is asked for.
-void AskInterstitial() {}
-
-}  // namespace
-
 eng::Status SpinRewardPanel::load(eng::Fields& fields) {
   if (auto s = NativeBase::load(fields); !s) return s;
   fields.get("spr_rb", spr_rb);
@@ -53,7 +47,7 @@ void SpinRewardPanel::OnClickClose() {
   Hide();
 }
 
-void SpinRewardPanel::TryShowInter() { AskInterstitial(); }
+void SpinRewardPanel::TryShowInter() { AdCenter::TryShowInter(false); }
 
 void HelpPanel::onCreate() {
   TransformExt::BindClick(node(), "Bg/btn_close", [this] { Hide(); }, watch());
