@@ -57,6 +57,7 @@ class StandIn {
 
   // The listener registered with the ad utility class; its calls arrive through poll().
   void initAdShowListener(AdShowListener listener);
+  const AdShowListener& adShowListener() const { return listener_; }
 
   // Once per frame on the main thread: hands every queued message to `deliver` and every
   // listener call to the listener, in the order they were posted.

@@ -14,6 +14,7 @@
 #include "client/core/debuger.h"
 #include "client/core/local_data.h"
 #include "client/net/api_request.h"
+#include "client/net/common_service.h"
 #include "client/ui/message_panel.h"
 #include "client/ui/native_base.h"
 #include "client/ui/toast.h"
@@ -218,10 +219,10 @@ bool AdCenter::RewardVideoReady() {
 void AdCenter::ShowRewardVideo(const std::string& tips) { ZBUtils::PlayRewardVideo(tips); }
 
 void AdCenter::SetAdInfo(const std::string& networkId, const std::string& adsource, const std::string& value) {
-  AdCenterState& s = State();
-  s.network_id = networkId;
-  s.ad_source = adsource;
-  s.reven = value;
+  AdReport& r = AdReport::Get();
+  r.network_id = networkId;
+  r.ad_source = adsource;
+  r.reven = value;
 }
 
 void AdCenter::OnAndroidRewardVideoComplete(const std::string&, const std::string&, int) { State().isComplete = true; }
@@ -246,11 +247,12 @@ void AdCenter::OnAndroidRewardVideoClose(const std::string& value, const std::st
   if (info && revenue) {
     std::string name = info->GetNetworkNmae();
     Debuger::Log("激励广告信息:" + info->network_placement_id + "_" + name + "_" + *revenue);
-    s.ad_source = name;
-    s.network_id = info->network_placement_id;
-    s.reward_custom_data = info->reward_custom_data;
-    s.reven = *revenue;
-    AdminService::ReportAdWorth(s.ad_source, s.network_id, s.reven, TypeText(s.adType));
+    AdReport& r = AdReport::Get();
+    r.ad_source = name;
+    r.network_id = info->network_placement_id;
+    r.reward_custom_data = info->reward_custom_data;
+    r.reven = *revenue;
+    AdminService::ReportAdWorth(r.ad_source, r.network_id, r.reven, TypeText(s.adType));
   } else {
     Debuger::Log("激励广告上报失败");
   }
@@ -262,23 +264,7 @@ void AdCenter::OnAndroidRewardVideoClose(const std::string& value, const std::st
   TryShowRealVerify();
 }
 
-std::string AdCenter::NetworkWorth() {
-  const std::string& reven = State().reven;
-  float value = 0;
-  auto [p, ec] = std::from_chars(reven.data(), reven.data() + reven.size(), value);
-  if (ec != std::errc() || !std::isfinite(value)) value = 0;
-  (void)p;
-  return Plain(value);
-}
-
-void AdCenter::AddAdReportParams(APIRequest& request) {
-  const AdCenterState& s = State();
-  request.AddParam("network_click", std::to_string(s.click_times));
-  request.AddParam("network_extra_id", s.reward_custom_data);
-  request.AddParam("network_worth", NetworkWorth());
-  request.AddParam("ad_source", s.ad_source);
-  request.AddParam("network_id", s.network_id);
-}
+void AdCenter::AddAdReportParams(APIRequest& request) { AdReport::AddParams(request); }
 
 // --- impressions and clicks ---
 
@@ -320,7 +306,7 @@ void AdCenter::ClickTimes(const std::string& value, int) {
   int count = 0;
   auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), count);
   if (value.empty() || ec != std::errc() || p != value.data() + value.size()) return;
-  State().click_times = count;
+  AdReport::Get().click_times = count;
 }
 
 void AdCenter::OnADShow(const std::string& value) { AdminService::ReportAdShow(value); }

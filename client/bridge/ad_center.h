@@ -59,13 +59,10 @@ struct AdCenterHooks {
   std::function<void()> TryShowRealVerify;
 };
 
-// The ad centre's state, one per game context.
+// The ad centre's state, one per game context. The last video's network, placement, revenue,
+// custom data and the click count live in the transport's AdReport record, which the requests
+// that follow a video read.
 struct AdCenterState {
-  int click_times = 0;
-  std::string network_id = "Default";
-  std::string ad_source = "Default";
-  std::string reven = "0.001";
-  std::string reward_custom_data;
   bool isComplete = false;
   AdType adType = AdType::UnLockLand;
   std::map<AdType, bool> mADlock;
@@ -108,10 +105,9 @@ class AdCenter {
   static void SetAdInfo(const std::string& networkId, const std::string& adsource, const std::string& value);
 
   // The five ad report fields of a game-server request that follows a video, in this order:
-  // "network_click", "network_extra_id", "network_worth", "ad_source", "network_id".
+  // "network_click", "network_extra_id", "network_worth", "ad_source", "network_id"
+  // (AdReport::AddParams).
   static void AddAdReportParams(APIRequest& request);
-  // "network_worth": the revenue as a single-precision number, shortest plain decimal text.
-  static std::string NetworkWorth();
 
   // --- bridge events ---
   static void OnAndroidRewardVideoComplete(const std::string& value, const std::string& getFreeLockKey, int tag);

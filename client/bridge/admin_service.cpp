@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "client/account/game_const.h"
-#include "client/bridge/ad_center.h"
 #include "client/bridge/zb_utils.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/local_data.h"
 #include "client/core/utils.h"
+#include "client/net/common_service.h"
 #include "engine/crypto/crypto.h"
 
 namespace farm {
@@ -234,7 +234,7 @@ void AdminService::ReportAdWorth(const std::string& ad_source, const std::string
             {"network_id", network_id.empty() ? "network_id_empty" : network_id},
             {"ad_source", ad_source.empty() ? "ad_source_empty" : ad_source},
             {"revenue", revenue},
-            {"extra_id", AdCenter::State().reward_custom_data},
+            {"extra_id", AdReport::Get().reward_custom_data.value_or("")},
             {"type", type.empty() ? "1" : type}};
   Post({API_Worth, 0}, std::move(p), [](const Response& r) {
     if (!r.Successful) Debuger::Log("回传价值error");

@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "ads_fixture.h"
+#include "client/bridge/ad_show_inbox.h"
+#include "client/bridge/android_native.h"
+#include "client/core/local_data.h"
 #include "client/net/api_request.h"
+#include "client/net/common_service.h"
+#include "client/net/tnetwork.h"
+#include "client/ui/native_base.h"
 
 namespace farm::testing {
 namespace {
@@ -30,9 +39,9 @@ TEST_F(RewardedVideo, CompletedVideoRunsTheRewardOnceReportsItsRevenueAndFreesTh
 
   EXPECT_EQ(rewards, 1);
   EXPECT_EQ(AdCenter::State().mADlock.count(AdType::HarvestRp), 0u);
-  EXPECT_EQ(AdCenter::State().network_id, "sim-r-unit");
-  EXPECT_EQ(AdCenter::State().ad_source, "穿山甲Pangle");
-  EXPECT_EQ(AdCenter::State().reven, "0.0125");
+  EXPECT_EQ(AdReport::Get().network_id, "sim-r-unit");
+  EXPECT_EQ(AdReport::Get().ad_source, "穿山甲Pangle");
+  EXPECT_EQ(AdReport::Get().reven, "0.0125");
   EXPECT_EQ(coolDownResets, 1);
   EXPECT_EQ(verifyPrompts, 1);
   EXPECT_EQ(app().audio().masterVolume(), 1.f);
@@ -43,7 +52,7 @@ TEST_F(RewardedVideo, CompletedVideoRunsTheRewardOnceReportsItsRevenueAndFreesTh
   EXPECT_EQ(params["revenue"], "0.0125");
   EXPECT_EQ(params["network_id"], "sim-r-unit");
   EXPECT_EQ(params["ad_source"], "穿山甲Pangle");
-  EXPECT_EQ(params["extra_id"], AdCenter::State().reward_custom_data);
+  EXPECT_EQ(params["extra_id"], AdReport::Get().reward_custom_data.value_or("?"));
 
   // A repeated close (the Android side sending it twice) grants nothing more.
   ZBUtils::Native_Callback("2#$#{}#$#104");
@@ -134,13 +143,13 @@ TEST_F(RewardedVideo, UnreadableAdInformationStillGrantsTheReward) {
   for (const char* info : {"", "not json", R"({"network_firm_id": 15})", R"({"publisher_revenue": "abc"})"}) {
     SCOPED_TRACE(info);
     int rewards = 0;
-    AdCenter::State().reven = "0.5";
+    AdReport::Get().reven = "0.5";
     ASSERT_TRUE(AdCenter::PlayRewardVideo(AdType::ClaimAll, [&] { ++rewards; }));
     side().ads().pressClose();  // stop the simulated one; its events are replaced below
     AdCenter::OnAndroidRewardVideoComplete("", "", 2);
     AdCenter::OnAndroidRewardVideoClose(info, "", 2);
     EXPECT_EQ(rewards, 1);
-    EXPECT_EQ(AdCenter::State().reven, "0.5");
+    EXPECT_EQ(AdReport::Get().reven, "0.5");
     finishAd();
   }
 }
@@ -160,7 +169,7 @@ TEST_F(DesktopRewardedVideo, RewardComesAtOnceAndStartsTheCoolDownInGroupB) {
   EXPECT_FALSE(AdCenter::PlayRewardVideo(AdType::BubbleRp, [&] { ++rewards; }));
   EXPECT_EQ(messageShown(), "视频冷却中，请稍后再试|确定(5)s");
   // The ad report parameters keep their first values on the desktop.
-  EXPECT_EQ(AdCenter::State().network_id, "Default");
+  EXPECT_EQ(AdReport::Get().network_id, "Default");
 }
 
 TEST(AdInformation, RevenueNormalisationAndNetworkNames) {
@@ -191,14 +200,14 @@ TEST(AdInformation, RevenueNormalisationAndNetworkNames) {
   EXPECT_FALSE(TopOnAdInfo::Parse("{"));
 }
 
-class AdReport : public AdsTest {};
+class AdReportFields : public AdsTest {};
 
-TEST_F(AdReport, RequestsAfterAVideoCarryTheFiveFieldsInOrder) {
-  AdCenter::State().click_times = 3;
-  AdCenter::State().reward_custom_data = "sim-7";
-  AdCenter::State().reven = "0.000015";
-  AdCenter::State().ad_source = "快手";
-  AdCenter::State().network_id = "p9";
+TEST_F(AdReportFields, RequestsAfterAVideoCarryTheFiveFieldsInOrder) {
+  AdReport::Get().click_times = 3;
+  AdReport::Get().reward_custom_data = "sim-7";
+  AdReport::Get().reven = "0.000015";
+  AdReport::Get().ad_source = "快手";
+  AdReport::Get().network_id = "p9";
   APIRequest request("land/claim", "post", nullptr, "");
   AdCenter::AddAdReportParams(request);
   std::vector<std::string> names;
@@ -212,15 +221,167 @@ TEST_F(AdReport, RequestsAfterAVideoCarryTheFiveFieldsInOrder) {
   EXPECT_EQ(request.forms["network_id"], "p9");
 
   // The initial values before any video.
-  AdCenter::State() = AdCenterState{};
-  EXPECT_EQ(AdCenter::NetworkWorth(), "0.001");
+  AdReport::Get() = AdReport{};
+  APIRequest first("land/claim", "post", nullptr, "");
+  AdCenter::AddAdReportParams(first);
+  EXPECT_EQ(first.forms["network_worth"], "0.001");
+  EXPECT_EQ(first.forms["network_extra_id"], "");
+  EXPECT_EQ(first.forms["network_click"], "0");
 }
 
-TEST_F(AdReport, ClickCountReadsOnlyWholeNumbers) {
+TEST_F(AdReportFields, ClickCountReadsOnlyWholeNumbers) {
   for (auto [value, expected] : std::vector<std::pair<std::string, int>>{{"4", 4}, {"x", 4}, {"", 4}, {"12", 12}, {"3.5", 12}}) {
     AdCenter::ClickTimes(value, 2);
-    EXPECT_EQ(AdCenter::State().click_times, expected) << value;
+    EXPECT_EQ(AdReport::Get().click_times, expected) << value;
   }
+}
+
+}  // namespace
+}  // namespace farm::testing
+
+namespace farm::testing {
+namespace {
+
+int calls(const android::StandIn& side, int action) {
+  return int(std::count_if(side.journal().begin(), side.journal().end(),
+                           [action](const android::BridgeCall& c) { return c.action == action; }));
+}
+
+class Interstitial : public AdsTest {};
+
+TEST_F(Interstitial, FifteenADayThenFullScreenOnes) {
+  struct Case {
+    int countBefore;
+    bool interReady;
+    bool fullReady;
+    int inters;  // PlayInterAD calls
+    int fulls;   // PlayFullInter calls
+    int countAfter;
+  };
+  const Case cases[] = {
+      {0, true, true, 1, 0, 1},   {13, true, true, 1, 0, 14}, {13, false, true, 0, 0, 13},
+      // The day's fifteenth: an ordinary one, then at once a full-screen one.
+      {14, true, true, 1, 1, 15}, {14, true, false, 1, 0, 15}, {15, true, true, 0, 1, 15},
+      {15, true, false, 0, 0, 15}, {40, true, true, 0, 1, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("count " + std::to_string(c.countBefore));
+    LocalData::SetInt("2026-12-24_inter", c.countBefore);
+    side().ads().setReady(android::AdForm::Interstitial, c.interReady);
+    side().ads().setReady(android::AdForm::FullScreen, c.fullReady);
+    int inters = calls(side(), ZBUtils::ACTION_VOID_PLAY_INTER_AD);
+    int fulls = calls(side(), ZBUtils::ACTION_VOID_PLAY_Full_Inter);
+    AdCenter::TryShowInter(false);
+    EXPECT_EQ(calls(side(), ZBUtils::ACTION_VOID_PLAY_INTER_AD) - inters, c.inters);
+    EXPECT_EQ(calls(side(), ZBUtils::ACTION_VOID_PLAY_Full_Inter) - fulls, c.fulls);
+    EXPECT_EQ(AdCenter::GetInterCount(), c.countAfter);
+    // While one is on screen no other is asked for; its close frees the way.
+    if (c.inters + c.fulls > 0) {
+      EXPECT_TRUE(AdCenter::State().interShowIng);
+      AdCenter::TryShowInter(false);
+      EXPECT_EQ(AdCenter::GetInterCount(), c.countAfter);
+      finishAd();
+      finishAd();
+    }
+    EXPECT_FALSE(AdCenter::State().interShowIng);
+  }
+  // A new server day starts the count again.
+  Player::Get().date = "2026-12-25";
+  EXPECT_EQ(AdCenter::GetInterCount(), 0);
+}
+
+TEST_F(Interstitial, ImpressionReportsTellOrdinaryFromFullScreen) {
+  size_t before = reports("api/ad_worth").size();
+  LocalData::SetInt("2026-12-24_inter", 0);
+  AdCenter::TryShowInter(false);
+  finishAd();
+  LocalData::SetInt("2026-12-24_inter", 15);
+  AdCenter::TryShowInter(false);
+  finishAd();
+  ASSERT_TRUE(pumpUntil([&] { return reports("api/ad_worth").size() >= before + 2; }));
+  eng::Json all = reports("api/ad_worth");
+  EXPECT_EQ(all[before]["params"]["type"], "2003");
+  EXPECT_EQ(all[before + 1]["params"]["type"], "2004");
+  EXPECT_EQ(all[before + 1]["params"]["revenue"], "0.00065");
+}
+
+class NativeAndBanner : public AdsTest {};
+
+TEST_F(NativeAndBanner, OneOfEachSharedByThePanels) {
+  struct Pos {
+    float y;
+    float fraction;
+  };
+  for (Pos p : {Pos{0, 0.5f}, Pos{480, 0.25f}, Pos{-960, 1.0f}, Pos{960, 0.0f}})
+    EXPECT_FLOAT_EQ(AdCenter::GetPosY(p.y), p.fraction) << p.y;
+
+  AdCenter::TryShowNative(480);
+  AdCenter::TryShowNative(0);
+  EXPECT_EQ(calls(side(), ZBUtils::ACTION_VOID_SHOW_NATIVE_AD), 1);
+  EXPECT_EQ(side().ads().nativePosition(), 0.25);
+  AdCenter::HideNative();
+  AdCenter::HideNative();
+  EXPECT_EQ(calls(side(), ZBUtils::ACTION_VOID_DES_NATIVE_AD), 1);
+  EXPECT_FALSE(side().ads().nativePosition());
+
+  AdCenter::TryShowBanner();
+  AdCenter::TryShowBanner();
+  EXPECT_EQ(calls(side(), ZBUtils::ACTION_VOID_LOAD_BANNER_AD), 1);
+  EXPECT_TRUE(side().ads().bannerShown());
+  AdCenter::HideBanner();
+  AdCenter::HideBanner();
+  EXPECT_EQ(calls(side(), ZBUtils::ACTION_VOID_DES_BANNER_AD), 1);
+  EXPECT_FALSE(side().ads().bannerShown());
+}
+
+TEST_F(NativeAndBanner, PanelBasesShowTheirAdWhileActive) {
+  // The message dialog is a native-ad panel with its anchor "native".
+  Message::Show("text", 0);
+  frames(1);
+  EXPECT_TRUE(side().ads().nativePosition());
+  message()->OnClickOk();
+  frames(30);
+  EXPECT_FALSE(message()->node()->activeSelf());
+  EXPECT_FALSE(side().ads().nativePosition());
+
+  eng::Node* node = app().world().createRoot("LuckySpin");
+  node->setActive(false);
+  node->addComponent<BannerBase>();
+  node->setActive(true);
+  EXPECT_TRUE(side().ads().bannerShown());
+  node->setActive(false);
+  EXPECT_FALSE(side().ads().bannerShown());
+}
+
+class AdShowListenerTest : public AdsTest {};
+
+TEST_F(AdShowListenerTest, CallsFromAnyThreadAreReportedOnTheMainThread) {
+  AndroidNative::InitListener();
+  auto onAdShow = side().adShowListener().onAdShow;
+  ASSERT_TRUE(onAdShow);
+  size_t before = reports("api/ad_show").size();
+  constexpr int kThreads = 4, kEach = 6;
+  auto callFromThreads = [&](int round, const std::function<void()>& meanwhile) {
+    std::vector<std::thread> threads;
+    std::atomic<int> done{0};
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i)
+          onAdShow("{\"round\":" + std::to_string(round) + ",\"thread\":" + std::to_string(t) + "}");
+        ++done;
+      });
+    while (done < kThreads) meanwhile();
+    for (auto& th : threads) th.join();
+  };
+  // Without a main-thread frame the calls only wait in the inbox: nothing is built or sent.
+  callFromThreads(1, [] {});
+  EXPECT_EQ(Context::current().singleton<AdShowListenerSlot>().inbox->size(), size_t(kThreads * kEach));
+  EXPECT_EQ(TNetwork::Instance()->InFlight(), 0u);
+  // With frames running meanwhile, each is handed over once.
+  callFromThreads(2, [this] { frames(1); });
+  ASSERT_TRUE(pumpUntil([&] { return reports("api/ad_show").size() >= before + 2 * kThreads * kEach; }, 20));
+  pumpUntil([] { return TNetwork::Instance()->InFlight() == 0; });
+  EXPECT_EQ(reports("api/ad_show").size(), before + 2 * kThreads * kEach);
 }
 
 }  // namespace
