@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "android/side/stand_in.h"
 #include "client/account/gconfig.h"
@@ -27,9 +28,16 @@
 
 namespace farm::testing {
 
-// A headless game on the Android side stand-in with the message dialog under a UICenter, the
-// ad centre subscribed, a fake main-controller cool-down, and the attribution server of the
-// in-process stand-in servers.
+// What an AdsTest puts under the UICenter's container, in order, and the components those
+// prefabs need beyond the UI shell's and the bridge's.
+struct AdsScene {
+  std::vector<std::string> prefabs = {"Panels/MessagePanel"};
+  std::function<void(eng::ComponentRegistry&)> registerComponents;
+};
+
+// A headless game on the Android side stand-in with the message dialog (or the scene's
+// prefabs) under a UICenter, the ad centre subscribed, a fake main-controller cool-down, and
+// the attribution server of the in-process stand-in servers.
 class AdsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { servers = new farmtest::Servers(); }
@@ -38,7 +46,7 @@ class AdsTest : public ::testing::Test {
     servers = nullptr;
   }
 
-  explicit AdsTest(bool android = true) {
+  explicit AdsTest(bool android = true, const AdsScene& scene = {}) {
     std::string pattern = (std::filesystem::temp_directory_path() / "ads-test-XXXXXX").string();
     root_ = mkdtemp(pattern.data());
     eng::AppOptions o;
@@ -48,6 +56,7 @@ class AdsTest : public ::testing::Test {
     app_ = std::make_unique<eng::App>(o);
     registerUiComponents(app_->registry());
     registerBridgeComponents(app_->registry());
+    if (scene.registerComponents) scene.registerComponents(app_->registry());
     context_ = std::make_unique<Context>(*app_, farmtest::devSettings());
     context_->adminUrl = servers->admin();
     if (android) {
@@ -65,9 +74,11 @@ class AdsTest : public ::testing::Test {
     eng::Node* canvas = app_->world().createRoot("Canvas");
     canvas->addComponent<eng::Canvas>();
     eng::Node* ui = canvas->createChild("UI");
-    auto built = app_->scenes().loadPrefab(app_->world(), "Panels/MessagePanel", nullptr);
-    EXPECT_TRUE(built) << built.error().message;
-    if (built) (*built)->setParent(ui);
+    for (const std::string& prefab : scene.prefabs) {
+      auto built = app_->scenes().loadPrefab(app_->world(), prefab, nullptr);
+      EXPECT_TRUE(built) << built.error().message;
+      if (built) (*built)->setParent(ui);
+    }
     eng::Node* systems = app_->world().createRoot("Systems");
     systems->addComponent<ZBSound2D>();
     systems->addComponent<UICenter>()->UIList = {eng::Ref<eng::Node>(ui)};
