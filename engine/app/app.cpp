@@ -53,7 +53,7 @@ void App::frame(double realDelta) {
   tweens_.update();
   for (auto& t : tickers_) t(clock_.realDelta(), gameDt);
   world_->runLateUpdates(gameDt);
-  layoutPass(*world_);
+  layout_.run(*world_);
   scheduler_.runEndOfFrame();
   world_->flushDestroyed();
   world_->applyPendingScene();

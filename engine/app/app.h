@@ -17,6 +17,7 @@
 #include "engine/time/scheduler.h"
 #include "engine/tween/tween.h"
 #include "engine/anim/skeleton.h"
+#include "engine/ui/layout.h"
 #include "engine/ui/pointer.h"
 #include "engine/ui/ui_context.h"
 #include "engine/url/url.h"
@@ -87,6 +88,7 @@ class App {
   SceneLoader scenes_;
   std::unique_ptr<World> world_;
   std::unique_ptr<PointerDispatcher> pointer_;
+  LayoutKeeper layout_;
   std::vector<std::function<void()>> handoffs_;
   std::vector<std::function<void(double, double)>> tickers_;
 };

@@ -363,16 +363,16 @@ void Renderer::drawItem(const World& world, const DrawItem& item) {
   if (!item.paint) return;
   if (item.clipped && (item.clip.w <= 0 || item.clip.h <= 0)) return;
   setClip(item);
-  if (dynamic_cast<Image*>(item.graphic))
+  if (item.graphic->kinds() & uikind::Image)
     drawImage(item);
-  else if (dynamic_cast<Text*>(item.graphic))
+  else if (item.graphic->kinds() & uikind::Text)
     drawText(world, item);
 }
 
 bool Renderer::coversOutput(const std::vector<DrawItem>& items) {
   if (items.empty() || std::fabs(offset_.x) > 0.5f || std::fabs(offset_.y) > 0.5f) return false;
   const DrawItem& first = items.front();
-  auto* img = dynamic_cast<Image*>(first.graphic);
+  auto* img = first.graphic->kinds() & uikind::Image ? static_cast<Image*>(first.graphic) : nullptr;
   if (!first.paint || first.clipped || !img || img->type() != ImageType::Simple || img->preserveAspect() ||
       first.color.a < 1 || img->sprite().empty())
     return false;
@@ -392,7 +392,7 @@ void Renderer::render(const World& world) {
   seenThisFrame_.clear();
   updateViewport();
   SDL_RenderSetClipRect(renderer_, nullptr);
-  std::vector<DrawItem> items = buildDrawList(world);
+  const std::vector<DrawItem>& items = drawList_.build(world);
   // A first picture that is opaque and covers the whole output repaints every pixel anyway.
   if (!coversOutput(items)) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

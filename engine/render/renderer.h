@@ -11,6 +11,7 @@
 #include "engine/image/image.h"
 #include "engine/render/font.h"
 #include "engine/render/sprites.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/ui_context.h"
 
 struct SDL_Renderer;
@@ -91,6 +92,7 @@ class Renderer {
   std::set<std::string> seenLastFrame_, seenThisFrame_;
   std::map<std::pair<int, std::string>, Tex> text_cache_;
   uint64_t frame_ = 0;
+  DrawList drawList_;
 };
 
 }  // namespace eng

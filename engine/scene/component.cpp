@@ -15,6 +15,7 @@ bool Component::live() const { return enabled_ && !destroyed_ && node_ && node_-
 void Component::setEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
+  if (node_) node_->world().touchShape();
   changeLive(live());
 }
 
@@ -43,6 +44,8 @@ void Component::destroy() {
   if (it != list.end()) {
     auto self = std::move(*it);
     list.erase(it);
+    node_->refreshKinds();
+    world().touchShape();
     world().retire(std::move(self));
   }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "engine/base/lifetime.h"
@@ -9,6 +10,15 @@ namespace eng {
 class Node;
 class World;
 class Fields;
+
+// Bits a component class declares once, so per-frame walks find the components they need by a
+// bit test instead of a type lookup. The scene layer gives them no meaning; the UI defines its
+// own (engine/ui/graphic.h).
+using KindBits = uint32_t;
+// The one bit the scene layer reads: the component may do work in onStart, onUpdate or
+// onLateUpdate. Components have it unless their class passes kinds without it, which only a
+// final class whose three hooks are the empty defaults may do; the frame passes skip the rest.
+constexpr KindBits kFrameHooks = 1u << 31;
 
 // Behaviour attached to a node. Hooks, in the order they can run:
 //   onCreate        once, before any other hook and before any call from outside (scene load
@@ -30,6 +40,7 @@ class Component {
   World& world() const;
   LifeWatch watch() const { return lifetime_.watch(); }
   bool destroyed() const { return destroyed_; }
+  KindBits kinds() const { return kinds_; }
 
   // The component's own flag; it is live when this is set and its node is active in hierarchy.
   bool enabled() const { return enabled_; }
@@ -54,6 +65,7 @@ class Component {
 
  protected:
   Component() = default;
+  explicit Component(KindBits kinds) : kinds_(kinds) {}
 
  private:
   friend class Node;
@@ -62,6 +74,7 @@ class Component {
 
   Node* node_ = nullptr;
   Lifetime lifetime_;
+  KindBits kinds_ = kFrameHooks;
   bool enabled_ = true;
   bool created_ = false;
   bool started_ = false;

@@ -13,7 +13,38 @@ Node::~Node() = default;
 
 bool Node::componentDead(const Component* c) { return c->destroyed_; }
 
+void Node::touchShape() { world_->touchShape(); }
+
+void Node::refreshKinds() {
+  kinds_ = 0;
+  for (auto& c : components_)
+    if (!c->destroyed_) kinds_ |= c->kinds_;
+}
+
+void Node::addSubtreeKinds(KindBits kinds) {
+  for (Node* n = this; n && (n->subtreeKinds_ & kinds) != kinds; n = n->parent_) n->subtreeKinds_ |= kinds;
+}
+
+void Node::setAnchors(Vec2 min, Vec2 max) {
+  if (min == anchorMin_ && max == anchorMax_) return;
+  anchorMin_ = min, anchorMax_ = max;
+  touchShape();
+}
+
+void Node::setPivot(Vec2 p) {
+  if (p == pivot_) return;
+  pivot_ = p;
+  touchShape();
+}
+
+void Node::setSizeDelta(Vec2 s) {
+  if (s == sizeDelta_) return;
+  sizeDelta_ = s;
+  touchShape();
+}
+
 Node* Node::createChild(std::string name) {
+  touchShape();
   auto n = std::unique_ptr<Node>(new Node(world_, std::move(name)));
   Node* raw = n.get();
   raw->parent_ = this;
@@ -45,6 +76,8 @@ void Node::setParent(Node* newParent, bool keepWorld) {
     setWorldPosition(world);
     scale_ = worldScale;
   }
+  if (parent_) parent_->addSubtreeKinds(subtreeKinds_);
+  touchShape();
   refreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
 
@@ -60,9 +93,11 @@ void Node::setSiblingIndex(size_t index) {
   size_t from = siblingIndex();
   if (from >= sib.size()) return;
   index = std::min(index, sib.size() - 1);
+  if (index == from) return;
   auto self = std::move(sib[from]);
   sib.erase(sib.begin() + static_cast<long>(from));
   sib.insert(sib.begin() + static_cast<long>(index), std::move(self));
+  touchShape();
 }
 
 void Node::setAsLastSibling() { setSiblingIndex(SIZE_MAX); }
@@ -102,6 +137,7 @@ std::string Node::path() const {
 void Node::setActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;
+  touchShape();
   if (!destroyed_) refreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
 
@@ -127,6 +163,9 @@ Component* Node::attach(std::unique_ptr<Component> component) {
   Component* raw = component.get();
   raw->node_ = this;
   components_.push_back(std::move(component));
+  kinds_ |= raw->kinds_;
+  addSubtreeKinds(raw->kinds_);
+  touchShape();
   world_->attached(raw);
   return raw;
 }
@@ -142,11 +181,11 @@ Vec2 Node::size() const {
 
 void Node::setSize(Vec2 s) {
   Vec2 ps = parentSize();
-  sizeDelta_ = {s.x - ps.x * (anchorMax_.x - anchorMin_.x), s.y - ps.y * (anchorMax_.y - anchorMin_.y)};
+  setSizeDelta({s.x - ps.x * (anchorMax_.x - anchorMin_.x), s.y - ps.y * (anchorMax_.y - anchorMin_.y)});
 }
 
 void Node::setOffsets(Vec2 min, Vec2 max) {
-  sizeDelta_ = max - min;
+  setSizeDelta(max - min);
   anchored_ = min + sizeDelta_ * pivot_;
 }
 

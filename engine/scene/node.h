@@ -8,10 +8,10 @@
 #include "engine/base/handle.h"
 #include "engine/base/lifetime.h"
 #include "engine/base/math.h"
+#include "engine/scene/component.h"
 
 namespace eng {
 
-class Component;
 class World;
 
 // A scene node: a name, an own active flag, ordered children it owns, components it owns, and a
@@ -103,6 +103,20 @@ class Node {
     return n ? n->getComponent<T>() : nullptr;
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // The kinds of this node's components, and a superset of those anywhere in its subtree (bits
+  // are added as components arrive and never cleared), so walks can skip whole subtrees.
+  KindBits kinds() const { return kinds_; }
+  bool hasKind(KindBits kind) const { return (kinds_ & kind) != 0; }
+  bool subtreeMayHave(KindBits kind) const { return (subtreeKinds_ & kind) != 0; }
+  // The first live component declaring `kind`, without a type lookup: only T and its
+  // subclasses may declare that bit.
+  template <typename T>
+  T* componentOfKind(KindBits kind) const {
+    if (!(kinds_ & kind)) return nullptr;
+    for (auto& c : components_)
+      if ((c->kinds() & kind) && !c->destroyed()) return static_cast<T*>(c.get());
+    return nullptr;
+  }
 
   // --- transform ---
   Vec3 localPosition() const;
@@ -129,9 +143,10 @@ class Node {
   Vec2 pivot() const { return pivot_; }
   Vec2 sizeDelta() const { return sizeDelta_; }
   Vec2 anchoredPosition() const { return anchored_; }
-  void setAnchors(Vec2 min, Vec2 max) { anchorMin_ = min, anchorMax_ = max; }
-  void setPivot(Vec2 p) { pivot_ = p; }
-  void setSizeDelta(Vec2 s) { sizeDelta_ = s; }
+  // These three change what a layout reads (World::shapeVersion); positions do not.
+  void setAnchors(Vec2 min, Vec2 max);
+  void setPivot(Vec2 p);
+  void setSizeDelta(Vec2 s);
   void setAnchoredPosition(Vec2 p) { anchored_ = p; }
   // Width and height of the rect. Setting it changes sizeDelta only.
   Vec2 size() const;
@@ -159,6 +174,9 @@ class Node {
   Node(World* world, std::string name);
   static bool componentDead(const Component* c);
   void refreshActive(bool parentActive);
+  void refreshKinds();
+  void addSubtreeKinds(KindBits kinds);
+  void touchShape();
   Vec2 parentSize() const;
   Vec2 anchorReference() const;  // the anchor reference point relative to the parent's pivot
   struct Affine {
@@ -168,17 +186,21 @@ class Node {
   Affine localMatrix() const;
   Affine worldMatrix() const;
 
-  World* world_;
-  Handle<Node> handle_;
-  Lifetime lifetime_;
-  std::string name_;
-  Node* parent_ = nullptr;
+  // What every frame walk reads comes first, in one cache line.
   std::vector<std::unique_ptr<Node>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
   bool destroyed_ = false;
   bool survives_ = false;
+  KindBits kinds_ = 0;
+  KindBits subtreeKinds_ = 0;
+  float groupAlpha_ = 1;
+  World* world_;
+  Handle<Node> handle_;
+  Lifetime lifetime_;
+  std::string name_;
+  Node* parent_ = nullptr;
 
   Vec2 anchorMin_{0.5f, 0.5f}, anchorMax_{0.5f, 0.5f}, pivot_{0.5f, 0.5f};
   Vec2 sizeDelta_{100, 100};
@@ -186,7 +208,6 @@ class Node {
   float z_ = 0;
   Vec3 scale_{1, 1, 1};
   Quat rotation_{};
-  float groupAlpha_ = 1;
 };
 
 }  // namespace eng

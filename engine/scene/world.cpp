@@ -65,6 +65,7 @@ void World::markDestroyed(Node& n, std::vector<Component*>& hooks) {
 
 void World::destroy(Node* node) {
   if (!node || node->destroyed_) return;
+  touchShape();
   std::unique_ptr<Node> owned;
   if (node->parent_) {
     auto& sib = node->parent_->children_;
@@ -136,15 +137,18 @@ void World::collectLive(std::vector<Component*>& out) {
   out.clear();
   std::vector<Node*>& stack = walk_;
   stack.clear();
+  // Subtrees where no component ever had frame hooks are skipped whole.
+  auto wanted = [](const Node& n) { return n.activeInHierarchy_ && (n.subtreeKinds_ & kFrameHooks); };
   for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
-    if ((*it)->activeInHierarchy_) stack.push_back(it->get());
+    if (wanted(**it)) stack.push_back(it->get());
   while (!stack.empty()) {
     Node* n = stack.back();
     stack.pop_back();
-    for (auto& c : n->components_)
-      if (c->wasLive_) out.push_back(c.get());
+    if (n->kinds_ & kFrameHooks)
+      for (auto& c : n->components_)
+        if (c->wasLive_ && (c->kinds_ & kFrameHooks)) out.push_back(c.get());
     for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it)
-      if ((*it)->activeInHierarchy_) stack.push_back(it->get());
+      if (wanted(**it)) stack.push_back(it->get());
   }
 }
 

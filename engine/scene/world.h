@@ -91,6 +91,12 @@ class World {
 
   size_t nodeCount() const { return handles_.size(); }
 
+  // Changes whenever something a layout reads may have changed: a rect's size, anchors or
+  // pivot, the hierarchy or sibling order, activity, components arriving, leaving or being
+  // enabled, or what a component reports itself (a label's text). Positions do not count.
+  uint64_t shapeVersion() const { return shapeVersion_; }
+  void touchShape() { ++shapeVersion_; }
+
   // Host services (clock, scheduler, tweens, UI context) found by type, so components reach
   // them without globals. The world does not own them: the host keeps each alive for as long
   // as the world can call into it. provide<T>(nullptr) withdraws one.
@@ -126,6 +132,7 @@ class World {
   std::vector<Component*> scratch_;
   std::vector<Node*> walk_;
   int batchDepth_ = 0;
+  uint64_t shapeVersion_ = 0;
   SceneLoaderFn sceneLoader_;
   std::string pendingScene_;
   std::string currentScene_;

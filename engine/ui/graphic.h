@@ -7,6 +7,19 @@
 namespace eng {
 
 class Fields;
+class World;
+
+// The UI's component kinds (see KindBits): per-frame walks test these bits instead of casting.
+namespace uikind {
+constexpr KindBits Graphic = 1u << 0;
+constexpr KindBits Canvas = 1u << 1;
+constexpr KindBits Mask = 1u << 2;
+constexpr KindBits Image = 1u << 3;
+constexpr KindBits Text = 1u << 4;
+constexpr KindBits LayoutGroup = 1u << 5;
+constexpr KindBits LayoutElement = 1u << 6;
+constexpr KindBits ContentSizeFitter = 1u << 7;
+}  // namespace uikind
 
 // Text alignment and layout-group child alignment.
 enum class Alignment { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
@@ -30,7 +43,9 @@ class Graphic : public Component {
   virtual bool hitTest(Vec2 canvasPoint) const;
 
  protected:
-  explicit Graphic(bool raycastTarget) : raycastTarget_(raycastTarget) {}
+  // `kind` is the subclass's own bit (uikind::Image, uikind::Text), plus kFrameHooks for a
+  // subclass that uses the frame hooks.
+  Graphic(bool raycastTarget, KindBits kind) : Component(uikind::Graphic | kind), raycastTarget_(raycastTarget) {}
   // Reads "color" and "raycastTarget".
   void loadGraphic(Fields& fields);
 
@@ -43,8 +58,9 @@ class Graphic : public Component {
 // Starts a drawing layer. A canvas with no canvas above it is a root canvas; root canvases are
 // drawn by sorting order (equal orders in tree order). A nested canvas draws with its parent
 // canvas unless it overrides sorting, in which case it is ordered among the root canvases.
-class Canvas : public Component {
+class Canvas final : public Component {
  public:
+  Canvas() : Component(uikind::Canvas) {}
   Status load(Fields& fields) override;
   int sortingOrder() const { return sortingOrder_; }
   void setSortingOrder(int order) { sortingOrder_ = order; }
@@ -58,8 +74,9 @@ class Canvas : public Component {
 
 // Clips its subtree (its own graphic included) to the node's world rect, for drawing and for
 // pointer hits. Nested masks intersect.
-class Mask : public Component {
+class Mask final : public Component {
  public:
+  Mask() : Component(uikind::Mask) {}
   Status load(Fields& fields) override;
   bool showMaskGraphic() const { return showMaskGraphic_; }
   void setShowMaskGraphic(bool on) { showMaskGraphic_ = on; }
@@ -82,5 +99,20 @@ struct DrawItem {
 // graphics under a live canvas are listed. Items with zero alpha are listed: they still
 // take pointer hits. The pointers are valid until the world changes.
 std::vector<DrawItem> buildDrawList(const World& world);
+
+// The same list built into buffers kept from one frame to the next, so a frame allocates
+// nothing once they have grown (the renderer's per-frame form).
+class DrawList {
+ public:
+  const std::vector<DrawItem>& build(const World& world);
+  const std::vector<DrawItem>& items() const { return items_; }
+
+ private:
+  struct Walk;
+  std::vector<DrawItem> items_, walked_;
+  std::vector<int> batchOfItem_;
+  std::vector<int> batchOrder_;  // sorting order of each canvas batch, in walk order
+  std::vector<int> sortedBatches_, batchStart_;
+};
 
 }  // namespace eng

@@ -10,9 +10,9 @@ enum class ImageType { Simple, Sliced, Filled };
 enum class FillMethod { Horizontal, Vertical, Radial360 };
 
 // A sprite over the node's rect; an empty sprite name draws nothing (it still takes hits).
-class Image : public Graphic {
+class Image final : public Graphic {
  public:
-  Image() : Graphic(true) {}
+  Image() : Graphic(true, uikind::Image) {}
   Status load(Fields& fields) override;
 
   const std::string& sprite() const { return sprite_; }

@@ -1,6 +1,8 @@
 #include "engine/ui/layout.h"
 
 #include <algorithm>
+#include <array>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -54,9 +56,23 @@ float& at(Vec2& v, int axis) { return axis == 0 ? v.x : v.y; }
 float at(const Vec2& v, int axis) { return axis == 0 ? v.x : v.y; }
 
 template <typename T>
-T* liveOn(const Node* n) {
-  for (T* c : n->getComponents<T>())
-    if (c->enabled()) return c;
+constexpr KindBits kindOf() {
+  if constexpr (std::is_same_v<T, LayoutGroup>) return uikind::LayoutGroup;
+  if constexpr (std::is_same_v<T, LayoutElement>) return uikind::LayoutElement;
+  if constexpr (std::is_same_v<T, ContentSizeFitter>) return uikind::ContentSizeFitter;
+  if constexpr (std::is_same_v<T, Text>) return uikind::Text;
+}
+
+// The first enabled component of T's kind; the solver notes the layout components it read.
+template <typename T>
+T* liveOn(const Node* n, std::vector<const Component*>* read = nullptr) {
+  constexpr KindBits kind = kindOf<T>();
+  if (!n->hasKind(kind)) return nullptr;
+  for (auto& c : n->components())
+    if ((c->kinds() & kind) && !c->destroyed() && c->enabled()) {
+      if (read && kind != uikind::Text) read->push_back(c.get());
+      return static_cast<T*>(c.get());
+    }
   return nullptr;
 }
 
@@ -68,18 +84,19 @@ struct Sizes {
 // for the pass; a Text's height is read at the width the horizontal pass gave it.
 class AxisSolver {
  public:
-  AxisSolver(const TextMeasurer& measurer, int axis) : measurer_(measurer), axis_(axis) {}
+  AxisSolver(const TextMeasurer& measurer, int axis, std::vector<const Component*>* read = nullptr)
+      : measurer_(measurer), axis_(axis), read_(read) {}
 
   Sizes sizes(Node* n) {
     if (auto it = cache_.find(n); it != cache_.end()) return it->second;
     Sizes s;
-    if (auto* g = liveOn<LayoutGroup>(n))
+    if (auto* g = liveOn<LayoutGroup>(n, read_))
       s = groupSizes(n, *g);
     else if (auto* t = liveOn<Text>(n))
       s.preferred = at(t->preferredSize(measurer_), axis_);
     else
       s.preferred = at(n->size(), axis_);
-    if (auto* e = liveOn<LayoutElement>(n)) {
+    if (auto* e = liveOn<LayoutElement>(n, read_)) {
       float mn = axis_ == 0 ? e->minWidth : e->minHeight;
       float pref = axis_ == 0 ? e->preferredWidth : e->preferredHeight;
       float flex = axis_ == 0 ? e->flexibleWidth : e->flexibleHeight;
@@ -94,9 +111,9 @@ class AxisSolver {
 
   // Fitters first, children before parents, so a group reads fitted children...
   void fit(Node* n) {
-    if (!n->activeInHierarchy()) return;
+    if (!n->activeInHierarchy() || !n->subtreeMayHave(uikind::ContentSizeFitter)) return;
     for (size_t i = 0; i < n->childCount(); ++i) fit(n->child(i));
-    if (auto* f = liveOn<ContentSizeFitter>(n); f && (axis_ == 0 ? f->horizontalFit : f->verticalFit) == FitMode::Preferred) {
+    if (auto* f = liveOn<ContentSizeFitter>(n, read_); f && (axis_ == 0 ? f->horizontalFit : f->verticalFit) == FitMode::Preferred) {
       Vec2 size = n->size();
       at(size, axis_) = sizes(n).preferred;
       n->setSize(size);
@@ -105,8 +122,8 @@ class AxisSolver {
 
   // ...then groups place their children, parents before children.
   void place(Node* n) {
-    if (!n->activeInHierarchy()) return;
-    if (auto* g = liveOn<LayoutGroup>(n)) placeChildren(n, *g);
+    if (!n->activeInHierarchy() || !n->subtreeMayHave(uikind::LayoutGroup)) return;
+    if (auto* g = liveOn<LayoutGroup>(n, read_)) placeChildren(n, *g);
     for (size_t i = 0; i < n->childCount(); ++i) place(n->child(i));
   }
 
@@ -120,12 +137,12 @@ class AxisSolver {
   float paddingStart(const LayoutGroup& g) const { return axis_ == 0 ? g.padding.left : g.padding.top; }
   float alignment(const LayoutGroup& g) const { return at(alignmentFactors(g.childAlignment), axis_); }
 
-  static std::vector<Node*> children(const Node* n) {
+  std::vector<Node*> children(const Node* n) const {
     std::vector<Node*> out;
     for (size_t i = 0; i < n->childCount(); ++i) {
       Node* c = n->child(i);
       if (!c->activeSelf()) continue;
-      if (auto* e = liveOn<LayoutElement>(c); e && e->ignoreLayout) continue;
+      if (auto* e = liveOn<LayoutElement>(c, read_); e && e->ignoreLayout) continue;
       out.push_back(c);
     }
     return out;
@@ -228,6 +245,7 @@ class AxisSolver {
 
   const TextMeasurer& measurer_;
   int axis_;
+  std::vector<const Component*>* read_;
   std::unordered_map<const Node*, Sizes> cache_;
 };
 
@@ -239,17 +257,57 @@ void layoutSubtree(Node* root, const TextMeasurer& measurer) {
   }
 }
 
-}  // namespace
-
-void layoutPass(World& world) {
-  const TextMeasurer& measurer = textMeasurer(world);
+void layoutWorld(World& world, const TextMeasurer& measurer, std::vector<const Component*>* read) {
   std::vector<Node*> roots;
-  for (auto& r : world.roots()) roots.push_back(r.get());
-  for (int axis = 0; axis < 2; ++axis) {
-    AxisSolver solver(measurer, axis);
+  for (auto& r : world.roots())
+    if (r->subtreeMayHave(uikind::LayoutGroup | uikind::ContentSizeFitter)) roots.push_back(r.get());
+  for (int axis = 0; axis < 2 && !roots.empty(); ++axis) {
+    AxisSolver solver(measurer, axis, read);
     for (Node* r : roots) solver.fit(r);
     for (Node* r : roots) solver.place(r);
   }
+}
+
+// What a layout component contributes, to tell a changed field from an unchanged one.
+std::array<float, 10> settingsOf(const Component* c) {
+  if (c->kinds() & uikind::LayoutGroup) {
+    auto* g = static_cast<const LayoutGroup*>(c);
+    return {g->padding.left, g->padding.right, g->padding.top, g->padding.bottom, g->spacing,
+            float(g->childAlignment), float(g->isVertical()),
+            float(g->controlChildWidth | g->controlChildHeight << 1), float(g->childForceExpandWidth),
+            float(g->childForceExpandHeight)};
+  }
+  if (c->kinds() & uikind::LayoutElement) {
+    auto* e = static_cast<const LayoutElement*>(c);
+    return {e->minWidth, e->minHeight, e->preferredWidth, e->preferredHeight, e->flexibleWidth, e->flexibleHeight,
+            float(e->ignoreLayout)};
+  }
+  auto* f = static_cast<const ContentSizeFitter*>(c);
+  return {float(f->horizontalFit), float(f->verticalFit)};
+}
+
+}  // namespace
+
+void layoutPass(World& world) { layoutWorld(world, textMeasurer(world), nullptr); }
+
+void LayoutKeeper::run(World& world) {
+  const TextMeasurer& measurer = textMeasurer(world);
+  bool same = laidOut_ && world.shapeVersion() == version_ && &measurer == measurer_;
+  // An unchanged version means nothing was destroyed either, so the noted components are alive.
+  for (size_t i = 0; same && i < read_.size(); ++i) same = settingsOf(read_[i]) == settings_[i];
+  if (same) return;
+  uint64_t before = world.shapeVersion();
+  read_.clear();
+  layoutWorld(world, measurer, &read_);
+  std::sort(read_.begin(), read_.end());
+  read_.erase(std::unique(read_.begin(), read_.end()), read_.end());
+  settings_.resize(read_.size());
+  for (size_t i = 0; i < read_.size(); ++i) settings_[i] = settingsOf(read_[i]);
+  // What this pass moved counts as a change, so the next frame runs once more, as the
+  // every-frame pass would: a layout that depends on its own result settles the same way.
+  version_ = before;
+  measurer_ = &measurer;
+  laidOut_ = true;
 }
 
 void rebuildLayoutNow(Node* root) {

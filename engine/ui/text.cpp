@@ -227,7 +227,24 @@ TextLayout layoutText(std::string_view text, const TextStyle& style, float width
   return out;
 }
 
-Text::Text() : Graphic(false) { setColor({0.196f, 0.196f, 0.196f, 1}); }
+template <typename T, typename V>
+void Text::change(T& field, V&& value) {
+  if (field == value) return;
+  field = std::forward<V>(value);
+  // Only a fitter on this node or a group above it reads the text's preferred size.
+  Node* n = node();
+  if (n && (n->hasKind(uikind::ContentSizeFitter) || (n->parent() && n->parent()->hasKind(uikind::LayoutGroup))))
+    n->world().touchShape();
+}
+
+void Text::setText(std::string t) { change(text_, std::move(t)); }
+void Text::setFont(std::string f) { change(font_, std::move(f)); }
+void Text::setFontSize(float s) { change(style_.fontSize, s); }
+void Text::setWrap(bool on) { change(style_.wrap, on); }
+void Text::setLineSpacing(float s) { change(style_.lineSpacing, s); }
+void Text::setRichText(bool on) { change(style_.richText, on); }
+
+Text::Text() : Graphic(false, uikind::Text) { setColor({0.196f, 0.196f, 0.196f, 1}); }
 
 Status Text::load(Fields& fields) {
   loadGraphic(fields);

@@ -62,25 +62,26 @@ struct TextOutline {
   float width = 1;
 };
 
-class Text : public Graphic {
+class Text final : public Graphic {
  public:
   Text();
   Status load(Fields& fields) override;
 
+  // Changes of what sizes the text tell a layout that reads it (World::touchShape).
   const std::string& text() const { return text_; }
-  void setText(std::string t) { text_ = std::move(t); }
+  void setText(std::string t);
   const std::string& font() const { return font_; }
-  void setFont(std::string f) { font_ = std::move(f); }
+  void setFont(std::string f);
   float fontSize() const { return style_.fontSize; }
-  void setFontSize(float s) { style_.fontSize = s; }
+  void setFontSize(float s);
   Alignment alignment() const { return style_.alignment; }
   void setAlignment(Alignment a) { style_.alignment = a; }
   bool wrap() const { return style_.wrap; }
-  void setWrap(bool on) { style_.wrap = on; }
+  void setWrap(bool on);
   float lineSpacing() const { return style_.lineSpacing; }
-  void setLineSpacing(float s) { style_.lineSpacing = s; }
+  void setLineSpacing(float s);
   bool richText() const { return style_.richText; }
-  void setRichText(bool on) { style_.richText = on; }
+  void setRichText(bool on);
   const TextStyle& style() const { return style_; }
   const TextOutline& outline() const { return outline_; }
   void setOutline(TextOutline o) { outline_ = o; }
@@ -93,6 +94,8 @@ class Text : public Graphic {
   TextLayout layout(const TextMeasurer& measurer) const;
 
  private:
+  template <typename T, typename V>
+  void change(T& field, V&& value);
   std::string text_;
   std::string font_;
   TextStyle style_;

@@ -188,3 +188,27 @@ TEST(Lifecycle, EnabledFlagAndHierarchyBothGateLiveness) {
     EXPECT_EQ(c->activeInHierarchy(), k.parentActive && k.childActive);
   }
 }
+
+// Components whose class has no frame hooks let the passes skip whole subtrees; one that has
+// them is found wherever it arrives: attached deep in such a subtree, or moved into one.
+TEST(Lifecycle, FramePassesFindHookedComponentsInsideSubtreesOfHooklessOnes) {
+  struct Quiet final : Component {
+    Quiet() : Component(0) {}
+  };
+  Log log;
+  World w;
+  Node* a = w.createRoot("a");
+  Node* deep = a->createChild("x")->createChild("y");
+  a->addComponent<Quiet>();
+  deep->addComponent<Quiet>();
+  Node* b = w.createRoot("b");
+  b->createChild("z")->addComponent<Quiet>();
+  frame(w);
+  record(deep, log, "D");
+  Node* moved = w.createRoot("m");
+  record(moved, log, "M");
+  moved->setParent(b->child(0));
+  log.clear();
+  frame(w);
+  EXPECT_EQ(log, (Log{"D.start", "M.start", "D.update", "M.update", "D.late", "M.late"}));
+}

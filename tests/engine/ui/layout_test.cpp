@@ -169,3 +169,76 @@ TEST(PathLookup, FindsByNameStepsIncludingInactiveChildren) {
   close->addComponent<Button>();
   EXPECT_NE(canvas->findComponent<Button>("Bg/btn_close"), nullptr);
 }
+
+// The App's per-frame form keeps the last results while nothing they depend on changes, and
+// lays out again, to the same result as the full pass, when something does.
+TEST(LayoutKeeper, KeepsResultsUntilASizeATextOrAFieldChanges) {
+  World w;
+  Node* canvas = canvasRoot(w, "Canvas");
+  Node* list = box(canvas, "List", {0, 0, 300, 600});
+  auto* g = list->addComponent<VerticalLayoutGroup>();
+  g->childForceExpandHeight = false;
+  Text* t = textBox(list, "T", {0, 0, 10, 10}, "你好", 20);
+  Node* row = box(list, "Row", {0, 0, 50, 50});
+  LayoutKeeper keeper;
+  keeper.run(w);
+  keeper.run(w);  // the first run moved things, which the second checks have settled
+  Rect laidOut = row->worldRect();
+  EXPECT_EQ(laidOut, (Rect{0, 526, 300, 50}));
+
+  // A position is not something the layout reads: a moved child stays where it was put.
+  row->setAnchoredPosition(row->anchoredPosition() + Vec2{0, 7});
+  keeper.run(w);
+  keeper.run(w);
+  EXPECT_EQ(row->worldRect().y, laidOut.y + 7);
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  } changes[] = {
+      {"a longer text wraps to two lines", [&] { t->setText("你好你好你好你好你好你好你好你好你好你好你好你好你好你好你好你好"); }},
+      {"a size", [&] { t->node()->setSizeDelta({10, 99}); }},
+      {"a public field of the group", [&] { g->spacing = 13; }},
+      {"a new child", [&] { box(list, "Extra", {0, 0, 10, 10})->setAsFirstSibling(); }},
+      {"a child switched off", [&] { t->node()->setActive(false); }},
+      {"the group disabled and enabled", [&] { g->setEnabled(false), keeper.run(w), g->setEnabled(true); }},
+  };
+  for (auto& c : changes) {
+    row->setAnchoredPosition(row->anchoredPosition() + Vec2{0, 7});
+    c.apply();
+    keeper.run(w);
+    keeper.run(w);
+    Rect kept = row->worldRect();
+    layoutPass(w);
+    EXPECT_EQ(kept, row->worldRect()) << c.what;
+  }
+}
+
+TEST(LayoutKeeper, SettlesALayoutThatReadsItsOwnResultAsTheEveryFramePassDid) {
+  // A fitted group inside a group: the outer one reads what the inner fitter set, so the
+  // first pass after a change may leave the next one something to do.
+  auto build = [](World& w) {
+    Node* canvas = canvasRoot(w, "Canvas");
+    Node* outer = box(canvas, "Outer", {0, 0, 400, 400});
+    auto* og = outer->addComponent<HorizontalLayoutGroup>();
+    og->childForceExpandWidth = og->controlChildWidth = false;
+    Node* inner = box(outer, "Inner", {0, 0, 10, 10});
+    inner->addComponent<HorizontalLayoutGroup>()->childForceExpandWidth = false;
+    inner->addComponent<ContentSizeFitter>()->horizontalFit = FitMode::Preferred;
+    Text* label = textBox(inner, "Label", {0, 0, 10, 10}, "今日", 20);
+    box(outer, "After", {0, 0, 30, 30});
+    return label;
+  };
+  World every, kept;
+  Text* a = build(every);
+  Text* b = build(kept);
+  LayoutKeeper keeper;
+  for (int frame = 0; frame < 4; ++frame) {
+    if (frame == 2) a->setText("今日今日今日"), b->setText("今日今日今日");
+    layoutPass(every);
+    keeper.run(kept);
+    for (const char* path : {"Outer/Inner", "Outer/Inner/Label", "Outer/After"})
+      EXPECT_EQ(every.findByName("Canvas")->find(path)->worldRect(), kept.findByName("Canvas")->find(path)->worldRect())
+          << path << " in frame " << frame;
+  }
+}

@@ -1,0 +1,105 @@
+// The client's real loop, App::frame, on the interface workload the peer engine runs
+// (bench/engine/app/peer_compare.sh runs both on one pinned core): 2,000 plain colour
+// rectangles of 40 × 40 (100 under the root canvas, the rest under one of those), 500 looping
+// position tweens (in-out sine, restart, 1.0 to 1.6 s), 200 repeating timers (0.25 to 0.70 s),
+// 60 frames of warm-up, then frames of 1/60 s. Variants: with the draw list built after each
+// frame (what the renderer and the pointer read), and 4 × and 16 × the rectangles; a static
+// variant (no tweens, no timers) gives the cost per static node.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "engine/app/app.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/image.h"
+
+namespace {
+
+struct Workload {
+  std::unique_ptr<eng::App> app;
+  eng::DrawList drawList;
+  int ticks = 0;
+
+  Workload(int rects, bool animated) {
+    eng::AppOptions o;
+    o.assets = std::filesystem::path(FARM_SOURCE_DIR) / "data";
+    o.dataRoot = std::filesystem::temp_directory_path() / "bench-app-frame";
+    o.headless = true;
+    app = std::make_unique<eng::App>(o);
+    eng::World& w = app->world();
+    eng::Node* root = w.createRoot("Canvas");
+    root->setAnchors({0, 0}, {1, 1});
+    root->setSizeDelta({0, 0});
+    root->addComponent<eng::Canvas>();
+    std::vector<eng::Node*> nodes;
+    nodes.reserve(size_t(rects));
+    for (int i = 0; i < rects; ++i) {
+      eng::Node* parent = i < 100 ? root : nodes[size_t(i % 100)];
+      eng::Node* r = parent->createChild("rect");
+      r->setAnchors({0, 1}, {0, 1});
+      r->setPivot({0, 1});
+      r->setSizeDelta({40, 40});
+      r->setAnchoredPosition({float((i * 7) % 1000), -float((i * 13) % 1800)});
+      r->addComponent<eng::Image>()->setSprite("white");
+      nodes.push_back(r);
+    }
+    if (!animated) return;
+    for (int i = 0; i < 500; ++i)
+      app->tweens()
+          .moveLocal(nodes[size_t(i * 4)], {500, -900}, 1.0 + (i % 7) * 0.1)
+          .from(eng::Vec2{0, 0})
+          .ease(eng::Ease::InOutSine)
+          .loops(-1, eng::LoopType::Restart);
+    for (int i = 0; i < 200; ++i)
+      app->scheduler().every(eng::realSeconds(0.25 + (i % 10) * 0.05), [this] { ++ticks; }, root);
+    warmUp(false);
+  }
+
+  void frame(bool draw) {
+    app->frame(1.0 / 60);
+    if (draw) {
+      benchmark::DoNotOptimize(drawList.build(app->world()).data());
+    }
+  }
+  void warmUp(bool draw) {
+    for (int i = 0; i < 60; ++i) frame(draw);
+  }
+};
+
+void report(benchmark::State& state, const Workload& w) {
+  double nodes = double(w.app->world().nodeCount());
+  state.counters["nodes"] = nodes;
+  state.counters["ns_per_node"] =
+      benchmark::Counter(nodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Args: rectangles, draw list built (0/1).
+void BM_PeerWorkload(benchmark::State& state) {
+  bool draw = state.range(1) != 0;
+  Workload w(int(state.range(0)), true);
+  w.warmUp(draw);
+  for (auto _ : state) w.frame(draw);
+  report(state, w);
+  state.counters["timer_ticks"] = w.ticks;
+}
+BENCHMARK(BM_PeerWorkload)
+    ->ArgNames({"rects", "draw"})
+    ->ArgsProduct({{2000, 8000, 32000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// Args: rectangles, draw list built (0/1). Nothing moves: the cost of a node that stays put.
+void BM_StaticNodes(benchmark::State& state) {
+  bool draw = state.range(1) != 0;
+  Workload w(int(state.range(0)), false);
+  w.warmUp(draw);
+  for (auto _ : state) w.frame(draw);
+  report(state, w);
+}
+BENCHMARK(BM_StaticNodes)
+    ->ArgNames({"rects", "draw"})
+    ->ArgsProduct({{2000, 8000, 32000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
