@@ -16,9 +16,37 @@ const char* levelName(LogLevel l) {
   }
   return "?";
 }
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// One message is one line: text from peers must not be able to start a line of its own.
+std::string escapedLine(std::string_view text) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (unsigned char c : text) {
+    if (!isControl(c)) out.push_back(char(c));
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else {
+      out += "\\x";
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
 }  // namespace
 
 void log::write(LogLevel level, std::string_view text) {
+  std::string escaped;
+  for (unsigned char c : text)
+    if (isControl(c)) {
+      escaped = escapedLine(text);
+      text = escaped;
+      break;
+    }
   std::lock_guard lock(g_mutex);
   if (g_sink) {
     g_sink(level, text);

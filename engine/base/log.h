@@ -8,6 +8,8 @@ namespace eng {
 enum class LogLevel { Info, Warning, Error };
 
 // The engine log. Thread-safe. Lines go to stderr unless a sink is installed (tests capture).
+// Control characters in a message are written escaped ("\n", "\x1b"), so each message stays
+// one line whatever a peer put into it.
 namespace log {
 void write(LogLevel level, std::string_view text);
 inline void info(std::string_view t) { write(LogLevel::Info, t); }

@@ -164,7 +164,7 @@ HttpResponse AdminServer::handle(const HttpRequest& req) {
     if (path == r.path) route = &r;
   if (!route) return reply(1404, "unknown path \"" + path + "\"");
   if (req.method != "POST") return reply(1002, path + " must be sent as POST");
-  if (req.content_type.rfind("application/x-www-form-urlencoded", 0) != 0)
+  if (!req.hasMediaType("application/x-www-form-urlencoded"))
     return reply(1002, "the body must be application/x-www-form-urlencoded");
   std::map<std::string, std::string> params;
   if (!parseForm(req.body, params)) return reply(1002, "malformed form body");

@@ -29,15 +29,36 @@ bool number(const std::string& s, long long min, long long max, long long& out) 
   return !s.empty() && *end == 0 && out >= min && out <= max;
 }
 
+// The default store lives in the user's data folder, owner-only, never in the build tree: it
+// holds live login tokens.
+std::string defaultDatabase(std::string& error) {
+  namespace fs = std::filesystem;
+  fs::path base;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg && xdg[0] == '/') base = xdg;
+  else if (home && home[0] == '/') base = fs::path(home) / ".local" / "share";
+  else {
+    error = "no data folder (HOME is not set): pass --db FILE";
+    return {};
+  }
+  fs::path dir = base / "farm-server";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!ec) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (ec) {
+    error = "cannot create " + dir.string() + ": " + ec.message();
+    return {};
+  }
+  return (dir / "farm-server.db").string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace farm::server;
-  namespace fs = std::filesystem;
   HostOptions o;
-  std::error_code ec;
-  fs::path exe_dir = fs::weakly_canonical(fs::path(argv[0]), ec).parent_path();
-  o.db = (exe_dir / "farm-server.db").string();
+  o.db.clear();
   std::string settings_path, rules_path, faults_path;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -71,6 +92,11 @@ int main(int argc, char** argv) {
     } else {
       return fail("unknown option " + a + "\n" + kUsage);
     }
+  }
+  if (o.db.empty()) {
+    std::string error;
+    o.db = defaultDatabase(error);
+    if (o.db.empty()) return fail(error);
   }
   if (settings_path.empty()) settings_path = farm::findDevSettings(argv[0]);
   if (settings_path.empty()) return fail("no settings file: pass --settings FILE (data/settings/dev.json not found)");

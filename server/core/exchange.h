@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace farm::server {
 
@@ -14,6 +15,11 @@ struct HttpRequest {
   std::string authorization;
   bool has_authorization = false;
   std::string remote_addr;
+
+  // True when the media type of `content_type` is exactly `type` (case aside), whatever
+  // parameters follow it: "application/json; charset=utf-8" is "application/json",
+  // "application/jsonp" is not.
+  bool hasMediaType(std::string_view type) const;
 };
 
 struct HttpResponse {

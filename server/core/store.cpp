@@ -1,6 +1,12 @@
 #include "server/core/store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace farm::server {
 
@@ -43,10 +49,25 @@ CREATE TABLE IF NOT EXISTS reports(id INTEGER PRIMARY KEY AUTOINCREMENT, path TE
                                    params TEXT NOT NULL, at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS admin_settings(user_id TEXT PRIMARY KEY, content TEXT NOT NULL);
 )";
+// The store holds live login tokens: its file, and the WAL and shared-memory files SQLite
+// creates with the same mode beside it, are the owner's only. An older file is tightened.
+eng::Status ownerOnly(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return eng::Error{"database: cannot open " + path + ": " + std::strerror(errno)};
+  int r = ::fchmod(fd, 0600);
+  int e = errno;
+  ::close(fd);
+  if (r != 0) return eng::Error{"database: cannot make " + path + " owner-only: " + std::strerror(e)};
+  for (const char* suffix : {"-wal", "-shm"}) ::chmod((path + suffix).c_str(), 0600);
+  return {};
+}
 }  // namespace
 
 eng::Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   std::unique_ptr<Store> s(new Store());
+  if (path != ":memory:" && !path.empty()) {
+    if (auto st = ownerOnly(path); !st) return st.error();
+  }
   if (sqlite3_open_v2(path.c_str(), &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK)
     return s->fail("cannot open " + path);

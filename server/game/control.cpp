@@ -61,7 +61,10 @@ HttpResponse GameServer::control(const HttpRequest& req) {
   if (what == "clock" && req.method == "POST") {
     if (!body.is_object() || !body.contains("advance_s") || !body["advance_s"].is_number_integer())
       return error(400, "clock: {\"advance_s\": seconds} expected");
-    advanceClock(body["advance_s"].get<int64_t>());
+    auto shift = integerIn(body["advance_s"], -kMaxClockShift, kMaxClockShift);
+    if (!shift || !advanceClock(*shift))
+      return error(400, "clock: the clock may move at most " + std::to_string(kMaxClockShift) +
+                            " seconds from the real time");
     return answer(200, {{"ok", true}, {"time", now()}});
   }
   if (what == "ledger" && req.method == "GET") {

@@ -2,23 +2,32 @@
 
 namespace farm::server {
 
+std::optional<int64_t> integerIn(const eng::Json& v, int64_t min, int64_t max) {
+  if (!v.is_number_integer()) return std::nullopt;
+  if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)) return std::nullopt;
+  int64_t n = v.get<int64_t>();
+  if (n < min || n > max) return std::nullopt;
+  return n;
+}
+
 eng::Result<Fault> parseFault(const eng::Json& j) {
   if (!j.is_object()) return eng::Error{"fault: must be a JSON object"};
   Fault f;
   for (const auto& [k, v] : j.items()) {
-    auto integer = [&](auto& out, int64_t min) -> bool {
-      if (!v.is_number_integer() || v.get<int64_t>() < min) return false;
-      out = v.get<std::remove_reference_t<decltype(out)>>();
-      return true;
+    const eng::Json& value = v;
+    auto integer = [&value](auto& out, int64_t min, int64_t max) -> bool {
+      auto n = integerIn(value, min, max);
+      if (n) out = static_cast<std::remove_reference_t<decltype(out)>>(*n);
+      return n.has_value();
     };
     bool ok = true;
     if (k == "path") ok = v.is_string() && !(f.path = v.get<std::string>()).empty();
-    else if (k == "count") ok = integer(f.count, 0);
-    else if (k == "delay_ms") ok = integer(f.delay_ms, 0) && f.delay_ms <= 600000;
-    else if (k == "http_status") ok = integer(f.http_status, 100) && f.http_status <= 599;
+    else if (k == "count") ok = integer(f.count, 0, INT32_MAX);
+    else if (k == "delay_ms") ok = integer(f.delay_ms, 0, 600000);
+    else if (k == "http_status") ok = integer(f.http_status, 100, 599);
     else if (k == "body") ok = v.is_string() && (f.body = v.get<std::string>(), true);
-    else if (k == "code") ok = v.is_number_integer() && (f.code = v.get<int>(), true);
-    else if (k == "time_offset_s") ok = integer(f.time_offset_s, INT32_MIN);
+    else if (k == "code") ok = integer(f.code.emplace(), INT32_MIN, INT32_MAX);
+    else if (k == "time_offset_s") ok = integer(f.time_offset_s, -kMaxClockShift, kMaxClockShift);
     else if (k == "drop") ok = v.is_boolean() && ((f.drop = v.get<bool>()), true);
     else if (k == "apply") ok = v.is_boolean() && ((f.apply = v.get<bool>()), true);
     else return eng::Error{"fault: unknown member \"" + k + "\""};

@@ -10,8 +10,12 @@
 
 namespace farm::server {
 
+// The furthest the server clock may be moved from the real one, by the control endpoint or by
+// a fault's `time_offset_s`: a hundred years, far from the 64-bit limit of the time sums.
+constexpr int64_t kMaxClockShift = int64_t(100) * 366 * 24 * 3600;
+
 // A planned misbehaviour for the next `count` requests of `path` ("*" = any path; count 0 =
-// until reset). `delay_ms` and `time_offset_s` alter a normal answer; `http_status`, `body`,
+// until reset). Every number is range-checked when parsed. `delay_ms` and `time_offset_s` alter a normal answer; `http_status`, `body`,
 // `code` and `drop` replace it, and the request is not carried out unless `apply` is set.
 struct Fault {
   std::string path;
@@ -28,6 +32,10 @@ struct Fault {
 };
 
 eng::Result<Fault> parseFault(const eng::Json& j);
+
+// The integer in `v` when it lies in [min, max]; unsigned values beyond the signed range count
+// as out of range rather than wrapping.
+std::optional<int64_t> integerIn(const eng::Json& v, int64_t min, int64_t max);
 
 class FaultTable {
  public:

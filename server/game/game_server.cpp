@@ -135,6 +135,14 @@ int64_t GameServer::now() const {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count() + clock_offset_.load();
 }
 
+bool GameServer::advanceClock(int64_t seconds) {
+  int64_t offset = clock_offset_.load();
+  do {
+    if (seconds > kMaxClockShift - offset || seconds < -kMaxClockShift - offset) return false;
+  } while (!clock_offset_.compare_exchange_weak(offset, offset + seconds));
+  return true;
+}
+
 std::string GameServer::envelope(int code, const std::string& msg, const eng::Json& data,
                                  const eng::Json& notifications, int64_t time) const {
   eng::Json e = {{"code", code}, {"time", time}, {"data", data}};
@@ -207,7 +215,7 @@ Reply GameServer::run(const Endpoint& ep, const HttpRequest& req, const std::str
       start = amp + 1;
     }
   } else {
-    if (req.content_type.rfind("application/json", 0) != 0)
+    if (!req.hasMediaType("application/json"))
       return Reply::fail(code::kMalformed, "the body must be application/json");
     auto body = eng::parseJson(req.body, path);
     if (!body || !body->is_object()) return Reply::fail(code::kMalformed, "the body must be a JSON object");

@@ -132,7 +132,8 @@ class GameServer {
   HttpResponse control(const HttpRequest& req);  // "/control/<what>", loopback only
 
   int64_t now() const;
-  void advanceClock(int64_t seconds) { clock_offset_ += seconds; }
+  // Moves the clock unless that takes it more than kMaxClockShift from the real time.
+  bool advanceClock(int64_t seconds);
   FaultTable& faults() { return faults_; }
   const Rules& rules() const { return rules_; }
   uint64_t seed() const { return seed_; }

@@ -3,7 +3,17 @@
 
 #include <httplib.h>
 
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -11,27 +21,255 @@
 #include "server/core/store.h"
 
 namespace farm::server {
-
-struct ServerHost::Impl {
-  std::unique_ptr<Store> store;
-  std::mutex store_mutex;
-  std::unique_ptr<GameServer> game;
-  std::unique_ptr<AdminServer> admin;
-  httplib::Server game_http, admin_http;
-  std::thread game_thread, admin_thread;
-  int port = 0, admin_port = 0;
-  bool stopped = false;
-};
-
 namespace {
 
-HttpRequest convert(const httplib::Request& r) {
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr size_t kMaxBody = 1 << 20;
+
+// What one connection may take from the server. A worker serves one connection at a time, so
+// every wait is bounded, and is cut short while other connections queue for a worker.
+struct ConnectionLimits {
+  int workers = 32;
+  milliseconds request_time{10000};  // a whole request, headers and body, must arrive within
+  milliseconds silence{5000};        // no byte for this long ends the connection
+  milliseconds idle{2000};           // keep-alive wait for the next request
+  milliseconds request_time_when_busy{1000};
+  int requests_per_connection = 100;
+  milliseconds write_time{5000};
+};
+
+// Per worker thread: when the connection it now serves was accepted, and whether a handler has
+// refused to read the rest of a request (the connection must then close after the answer).
+struct ConnectionState {
+  Clock::time_point accepted;
+  bool close_after = false;
+};
+thread_local ConnectionState t_connection;
+
+// A fixed set of workers fed first come, first served; waiting() tells the connections being
+// served that others are kept out.
+class WorkerPool : public httplib::TaskQueue {
+ public:
+  explicit WorkerPool(int n) {
+    for (int i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~WorkerPool() override { shutdown(); }
+
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back({std::move(fn), Clock::now()});
+      waiting_ = int(jobs_.size());
+    }
+    wake_.notify_one();
+  }
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  int waiting() const { return waiting_.load(); }
+
+ private:
+  struct Job {
+    std::function<void()> fn;
+    Clock::time_point queued;
+  };
+  void work() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+        waiting_ = int(jobs_.size());
+      }
+      t_connection = {job.queued, false};
+      job.fn();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  std::atomic<int> waiting_{0};
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// A socket with deadlines: reads fail once the request has taken too long or the line went
+// silent, so a slow or stalled peer cannot hold its worker.
+class DeadlineStream : public httplib::Stream {
+ public:
+  DeadlineStream(int sock, const ConnectionLimits& limits, const WorkerPool& pool,
+                 const std::atomic<socket_t>& listening)
+      : sock_(sock), limits_(limits), pool_(pool), listening_(listening) {}
+
+  // Waits for the first byte of the next request; false when the peer should be let go.
+  bool awaitRequest(bool first) {
+    if (first) {
+      started_ = t_connection.accepted;
+    } else {
+      auto until = Clock::now() + limits_.idle;
+      while (pos_ == len_) {
+        if (stopping() || pool_.waiting() > 0 || Clock::now() >= until) return false;
+        if (!fill(milliseconds(50)) && failed_) return false;
+      }
+      started_ = Clock::now();
+    }
+    return true;
+  }
+
+  bool is_readable() const override { return pos_ < len_; }
+  bool is_writable() const override {
+    pollfd p{sock_, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
+  }
+
+  ssize_t read(char* ptr, size_t size) override {
+    auto silent_since = Clock::now();
+    while (pos_ == len_) {
+      auto now = Clock::now();
+      auto allowed = pool_.waiting() > 0 ? limits_.request_time_when_busy : limits_.request_time;
+      if (stopping() || now - started_ > allowed || now - silent_since > limits_.silence) return -1;
+      if (!fill(milliseconds(50)) && failed_) return -1;
+    }
+    size_t n = std::min(size, len_ - pos_);
+    std::memcpy(ptr, buffer_ + pos_, n);
+    pos_ += n;
+    return ssize_t(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    size_t done = 0;
+    auto until = Clock::now() + limits_.write_time;
+    while (done < size) {
+      pollfd p{sock_, POLLOUT, 0};
+      int left = int(std::chrono::duration_cast<milliseconds>(until - Clock::now()).count());
+      if (left <= 0 || ::poll(&p, 1, left) != 1) return -1;
+      ssize_t n = ::send(sock_, ptr + done, size - done, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return -1;
+      done += size_t(n);
+    }
+    return ssize_t(size);
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  bool stopping() const { return listening_.load() == INVALID_SOCKET; }
+
+  // Reads what arrives within `wait`; false on time-out or when the peer closed or failed.
+  bool fill(milliseconds wait) {
+    if (failed_) return false;
+    pollfd p{sock_, POLLIN, 0};
+    int r = ::poll(&p, 1, int(wait.count()));
+    if (r < 0 && errno == EINTR) return false;
+    if (r <= 0) {
+      failed_ = r < 0;
+      return false;
+    }
+    ssize_t n = ::recv(sock_, buffer_, sizeof buffer_, 0);
+    if (n <= 0) {
+      failed_ = !(n < 0 && (errno == EINTR || errno == EAGAIN));
+      return false;
+    }
+    pos_ = 0;
+    len_ = size_t(n);
+    return true;
+  }
+
+  void address(bool remote, std::string& ip, int& port) const {
+    sockaddr_storage a{};
+    socklen_t n = sizeof a;
+    int r = remote ? ::getpeername(sock_, reinterpret_cast<sockaddr*>(&a), &n)
+                   : ::getsockname(sock_, reinterpret_cast<sockaddr*>(&a), &n);
+    char host[NI_MAXHOST], serv[NI_MAXSERV];
+    if (r != 0 || ::getnameinfo(reinterpret_cast<sockaddr*>(&a), n, host, sizeof host, serv, sizeof serv,
+                                NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+      return;
+    ip = host;
+    port = std::atoi(serv);
+  }
+
+  int sock_;
+  const ConnectionLimits& limits_;
+  const WorkerPool& pool_;
+  const std::atomic<socket_t>& listening_;  // closed by stop()
+  Clock::time_point started_ = Clock::now();
+  char buffer_[4096];
+  size_t pos_ = 0, len_ = 0;
+  bool failed_ = false;
+};
+
+// The library's server with our connection loop: bounded requests per connection, bounded idle
+// and slow connections, and the connection closed after a handler stopped reading a request.
+class BoundedServer : public httplib::Server {
+ public:
+  BoundedServer() {
+    new_task_queue = [this] {
+      pool_ = new WorkerPool(limits_.workers);
+      return pool_;
+    };
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    DeadlineStream stream(sock, limits_, *pool_, svr_sock_);
+    bool ok = true;
+    for (int served = 0; ok && served < limits_.requests_per_connection; ++served) {
+      if (!stream.awaitRequest(served == 0)) break;
+      bool last = served + 1 == limits_.requests_per_connection || pool_->waiting() > 0;
+      bool closed = false;
+      t_connection.close_after = false;
+      ok = process_request(stream, last, closed, nullptr);
+      if (closed || last || t_connection.close_after) break;
+    }
+    if (t_connection.close_after) drain(sock);
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
+
+  // After a refusal the peer may still be sending the body it announced; closing on unread
+  // data resets the connection and can destroy the refusal before the peer reads it. So the
+  // answer is finished first, and a bounded amount of what follows is read and dropped.
+  static void drain(int sock) {
+    ::shutdown(sock, SHUT_WR);
+    auto until = Clock::now() + milliseconds(500);
+    char sink[65536];
+    for (size_t total = 0; total < kMaxBody * 2 && Clock::now() < until;) {
+      pollfd p{sock, POLLIN, 0};
+      if (::poll(&p, 1, 50) < 0) return;
+      if (!(p.revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = ::recv(sock, sink, sizeof sink, 0);
+      if (n <= 0) return;
+      total += size_t(n);
+    }
+  }
+
+  ConnectionLimits limits_;
+  WorkerPool* pool_ = nullptr;  // owned by the library's listen loop
+};
+
+HttpRequest convert(const httplib::Request& r, std::string body) {
   HttpRequest q;
   q.method = r.method;
   q.path = r.path;
   size_t mark = r.target.find('?');
   if (mark != std::string::npos) q.query = r.target.substr(mark + 1);
-  q.body = r.body;
+  q.body = std::move(body);
   q.content_type = r.get_header_value("Content-Type");
   q.has_authorization = r.has_header("authorization");
   q.authorization = r.get_header_value("authorization");
@@ -39,9 +277,13 @@ HttpRequest convert(const httplib::Request& r) {
   return q;
 }
 
+bool statusHasBody(int status) { return status >= 200 && status != 204 && status != 304; }
+
 void send(const HttpResponse& a, httplib::Response& res) {
   if (a.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(a.delay_ms));
   res.status = a.status;
+  // A body after a status that has none would be read as the start of the next answer.
+  if (!statusHasBody(a.status)) return;
   if (a.drop) {
     // Headers go out, then the connection closes before the promised body.
     res.set_content_provider(a.body.size() + 1, a.content_type,
@@ -51,15 +293,75 @@ void send(const HttpResponse& a, httplib::Response& res) {
   res.set_content(a.body, a.content_type.c_str());
 }
 
+void refuse(httplib::Response& res, int status, const std::string& why) {
+  // The rest of the request is left unread, so the connection cannot carry another one.
+  t_connection.close_after = true;
+  res.status = status;
+  res.set_header("Connection", "close");
+  res.set_content(why + "\n", "text/plain");
+}
+
+// Bodies are read only by the POST handlers below, which count every byte whatever the
+// transfer encoding; anything else that announces a body, or a body over the limit, is
+// refused before it is read.
+httplib::Server::HandlerResponse screen(const httplib::Request& q, httplib::Response& res) {
+  bool chunked = q.has_header("Transfer-Encoding");
+  std::string length = q.get_header_value("Content-Length");
+  if (!length.empty()) {
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(length.c_str(), &end, 10);
+    if (*end != 0 || length[0] == '-' || n > kMaxBody) {
+      refuse(res, 413, "request body over " + std::to_string(kMaxBody) + " bytes");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+  }
+  if (q.get_header_value("Content-Type").rfind("multipart/", 0) == 0) {
+    refuse(res, 415, "multipart bodies are not accepted");
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  if (q.method != "POST" && (chunked || (!length.empty() && length != "0"))) {
+    refuse(res, 400, q.method + " takes no body");
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  return httplib::Server::HandlerResponse::Unhandled;
+}
+
+using Serve = std::function<HttpResponse(const HttpRequest&)>;
+
+httplib::Server::HandlerWithContentReader reading(Serve serve) {
+  return [serve](const httplib::Request& q, httplib::Response& res, const httplib::ContentReader& read) {
+    std::string body;
+    bool too_big = false;
+    bool complete = read([&](const char* data, size_t n) {
+      if (body.size() + n > kMaxBody) return !(too_big = true);
+      body.append(data, n);
+      return true;
+    });
+    if (too_big) return refuse(res, 413, "request body over " + std::to_string(kMaxBody) + " bytes");
+    if (!complete) return refuse(res, 400, "incomplete request body");
+    send(serve(convert(q, std::move(body))), res);
+  };
+}
+
 void configure(httplib::Server& s) {
   s.set_tcp_nodelay(true);  // headers and body go out in separate writes
-  s.set_keep_alive_max_count(1000000);
-  s.set_keep_alive_timeout(2);
   s.set_read_timeout(5);
-  s.set_payload_max_length(1 << 20);
+  s.set_payload_max_length(kMaxBody);
+  s.set_pre_routing_handler(screen);
 }
 
 }  // namespace
+
+struct ServerHost::Impl {
+  std::unique_ptr<Store> store;
+  std::mutex store_mutex;
+  std::unique_ptr<GameServer> game;
+  std::unique_ptr<AdminServer> admin;
+  BoundedServer game_http, admin_http;
+  std::thread game_thread, admin_thread;
+  int port = 0, admin_port = 0;
+  bool stopped = false;
+};
 
 ServerHost::ServerHost() : impl_(std::make_unique<Impl>()) {}
 
@@ -77,14 +379,22 @@ eng::Result<std::unique_ptr<ServerHost>> ServerHost::start(HostOptions o) {
   m.admin = std::make_unique<AdminServer>(*m.store, m.store_mutex, o.settings, [game] { return game->now(); });
   AdminServer* admin = m.admin.get();
 
-  auto api = [game](const httplib::Request& q, httplib::Response& r) { send(game->handle(convert(q)), r); };
-  auto control = [game](const httplib::Request& q, httplib::Response& r) { send(game->control(convert(q)), r); };
-  auto reports = [admin](const httplib::Request& q, httplib::Response& r) { send(admin->handle(convert(q)), r); };
+  Serve game_paths = [game](const HttpRequest& q) {
+    if (q.path.rfind("/api/", 0) == 0) return game->handle(q);
+    if (q.path.rfind("/control/", 0) == 0) return game->control(q);
+    HttpResponse r;
+    r.status = 404;
+    r.body = eng::dumpJson({{"error", "unknown path " + q.path}});
+    return r;
+  };
+  Serve reports = [admin](const HttpRequest& q) { return admin->handle(q); };
+  auto without_body = [](Serve serve) {
+    return [serve](const httplib::Request& q, httplib::Response& r) { send(serve(convert(q, {})), r); };
+  };
   configure(m.game_http);
   configure(m.admin_http);
-  m.game_http.Get("/api/.*", api).Post("/api/.*", api);
-  m.game_http.Get("/control/.*", control).Post("/control/.*", control);
-  m.admin_http.Get("/.*", reports).Post("/.*", reports);
+  m.game_http.Get("/(api|control)/.*", without_body(game_paths)).Post(".*", reading(game_paths));
+  m.admin_http.Get("/.*", without_body(reports)).Post(".*", reading(reports));
 
   auto bind = [&](httplib::Server& s, int want, const char* what) -> eng::Result<int> {
     int port = want == 0 ? s.bind_to_any_port(o.host) : (s.bind_to_port(o.host, want) ? want : -1);

@@ -3,11 +3,14 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/base/log.h"
 #include "tests/server/support/support.h"
 
 using farmtest::Answer;
@@ -425,4 +428,140 @@ TEST(Rules, RepoRulesFileEqualsTheBuiltInDefaultsAndTyposAreRefused) {
     ASSERT_FALSE(r.ok()) << c.message;
     EXPECT_NE(r.error().message.find(c.message), std::string::npos) << r.error().message;
   }
+}
+
+TEST_F(Game, OnlyTheExactMediaTypeIsAccepted) {
+  Params all = client.common();
+  all.push_back({"timezone", "Asia/Shanghai"});
+  all.push_back({"language", "zh"});
+  all.push_back({"device_info", "{}"});
+  eng::Json body = eng::Json::object();
+  for (const auto& [n, v] : all) body[n] = v;
+  body["signature"] = farmtest::gameSignature("", all, client.settings.sign_key);
+  struct Case {
+    const char* type;
+    int code;
+  };
+  for (const Case& c : std::vector<Case>{{"application/json", 0},
+                                         {"application/json; charset=utf-8", 0},
+                                         {"Application/JSON", 0},
+                                         {"application/jsonp", 1002},
+                                         {"application/json-seq", 1002},
+                                         {"text/plain", 1002}}) {
+    auto h = farmtest::http("POST", servers.api() + "user/guest", eng::dumpJson(body),
+                            {std::string("Content-Type: ") + c.type});
+    auto j = eng::parseJson(h.body);
+    ASSERT_TRUE(j.ok()) << c.type << ": " << h.body;
+    EXPECT_EQ((*j)["code"], c.code) << c.type;
+  }
+  auto h = farmtest::http("POST", servers.admin() + "api/init_conf", "a=1",
+                          {"Content-Type: application/x-www-form-urlencodedx"});
+  EXPECT_NE(h.body.find("x-www-form-urlencoded"), std::string::npos) << h.body;
+}
+
+TEST_F(Game, ControlRefusesDeepNestingAndValuesOutOfRange) {
+  std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  auto h = farmtest::http("POST", servers.control() + "fault", deep, {"Content-Type: application/json"});
+  EXPECT_EQ(h.status, 400);
+  EXPECT_NE(h.body.find("nested deeper"), std::string::npos) << h.body;
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  std::vector<Case> cases = {
+      {"clock near the limit", R"({"advance_s": 4611686018427387904})"},
+      {"clock beyond int64", R"({"advance_s": 18446744073709551615})"},
+      {"clock far back", R"({"advance_s": -4611686018427387904})"},
+      {"time offset", R"({"path": "configs", "time_offset_s": 9223372036854775807})"},
+      {"count past int", R"({"path": "configs", "count": 4294967296})"},
+      {"code past int", R"({"path": "configs", "code": 1099511627776})"},
+      {"delay past int", R"({"path": "configs", "delay_ms": 4294967301})"},
+      {"status past int", R"({"path": "configs", "http_status": 4294967496})"},
+  };
+  for (const Case& c : cases) {
+    std::string what = c.body.find("advance_s") != std::string::npos ? "clock" : "fault";
+    auto r = farmtest::http("POST", servers.control() + what, c.body, {"Content-Type: application/json"});
+    EXPECT_EQ(r.status, 400) << c.what << ": " << r.body;
+    EXPECT_NE(r.body.find("error"), std::string::npos) << c.what;
+  }
+  // Moves within range still add up, until the sum would leave it.
+  int64_t year = 366 * 24 * 3600;
+  EXPECT_EQ(servers.controlPost("clock", {{"advance_s", 60 * year}})["ok"], true);
+  EXPECT_TRUE(servers.controlPost("clock", {{"advance_s", 60 * year}}).contains("error"));
+  EXPECT_EQ(servers.controlGet("faults")["faults"], eng::Json::array());
+  servers.controlPost("reset", {});
+  EXPECT_EQ(client.call("configs").code(), 0);
+}
+
+TEST_F(Game, PeerTextIsLoggedOnOneLine) {
+  eng::LogCapture capture;
+  auto h = farmtest::http("POST", servers.api() + "configs", R"({"a\n[info] farm-server: forged": 1})",
+                          {"Content-Type: application/json"});
+  EXPECT_EQ(eng::parseJson(h.body).value()["code"], 1002);
+  EXPECT_TRUE(capture.contains("\\n[info] farm-server: forged")) << capture.text();
+  EXPECT_FALSE(capture.contains("\n[info] farm-server: forged")) << capture.text();
+}
+
+TEST(FarmServerBinary, KeepsItsStoreOwnerOnlyInTheUsersDataFolderAndRefusesANestedFaultsFile) {
+  namespace fs = std::filesystem;
+  std::string bin = std::string(FARM_BIN_DIR) + "/farm-server";
+  fs::path home = fs::temp_directory_path() / ("farm-home-" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home);
+  fs::path faults = home / "faults.json";
+  {
+    std::ofstream f(faults);
+    f << std::string(100000, '[') << std::string(100000, ']');
+  }
+  auto run = [&](bool with_faults, pid_t& pid) {
+    int out[2];
+    if (::pipe(out) != 0) return -1;
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      ::close(out[0]);
+      ::setenv("HOME", home.c_str(), 1);
+      ::unsetenv("XDG_DATA_HOME");
+      if (::chdir(FARM_SOURCE_DIR) != 0) ::_exit(126);
+      if (with_faults)
+        ::execl(bin.c_str(), bin.c_str(), "--port", "0", "--admin-port", "0", "--faults", faults.c_str(), nullptr);
+      else
+        ::execl(bin.c_str(), bin.c_str(), "--port", "0", "--admin-port", "0", nullptr);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    return out[0];
+  };
+  pid_t pid = 0;
+  int out = run(true, pid);
+  std::string text;
+  char ch;
+  while (::read(out, &ch, 1) == 1) text += ch;
+  ::close(out);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << text;
+  EXPECT_NE(text.find("nested deeper"), std::string::npos) << text;
+
+  out = run(false, pid);
+  std::string line;
+  while (::read(out, &ch, 1) == 1 && ch != '\n') line += ch;
+  ASSERT_EQ(line.rfind("farm-server ready on http://127.0.0.1:", 0), 0u) << line;
+  std::string port = line.substr(std::string("farm-server ready on http://127.0.0.1:").size());
+  GameClient c("http://127.0.0.1:" + port.substr(0, port.find('/')) + "/api/", farmtest::devSettings());
+  EXPECT_EQ(c.guestLogin().code(), 0);
+  fs::path dir = home / ".local" / "share" / "farm-server";
+  for (const char* f : {"farm-server.db", "farm-server.db-wal"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / f).c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, &status, 0);
+  ::close(out);
+  fs::remove_all(home);
 }

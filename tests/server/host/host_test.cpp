@@ -1,0 +1,249 @@
+// The HTTP side of the servers under hostile or careless peers, over raw sockets.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "tests/server/support/support.h"
+
+using farmtest::Servers;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// One TCP connection speaking just enough HTTP/1.1 to read answers one after another.
+class Raw {
+ public:
+  explicit Raw(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~Raw() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  bool send(const std::string& s) {
+    size_t done = 0;
+    while (done < s.size()) {
+      ssize_t n = ::send(fd_, s.data() + done, s.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += size_t(n);
+    }
+    return true;
+  }
+  struct Answer {
+    int status = 0;  // 0: no answer
+    std::string headers, body;
+  };
+  // Reads one answer: a body only where the status has one, sized by Content-Length.
+  Answer read(int timeout_ms = 5000) {
+    Answer a;
+    size_t end;
+    while ((end = in_.find("\r\n\r\n")) == std::string::npos)
+      if (!more(timeout_ms)) return a;
+    a.headers = in_.substr(0, end + 4);
+    in_.erase(0, end + 4);
+    a.status = std::atoi(a.headers.c_str() + 9);
+    size_t len = 0;
+    if (size_t at = lower(a.headers).find("content-length:"); at != std::string::npos)
+      len = std::stoul(a.headers.substr(at + 15));
+    if (a.status == 204 || a.status == 304) len = 0;
+    while (in_.size() < len)
+      if (!more(timeout_ms)) return a;
+    a.body = in_.substr(0, len);
+    in_.erase(0, len);
+    return a;
+  }
+  // True when the server closed the connection (within the time-out).
+  bool closedByServer(int timeout_ms = 5000) {
+    while (more(timeout_ms)) {
+    }
+    return closed_;
+  }
+
+ private:
+  static std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower((unsigned char)c));
+    return s;
+  }
+  bool more(int timeout_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) != 1) return false;
+    char buf[65536];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) {
+      closed_ = true;
+      return false;
+    }
+    in_.append(buf, size_t(n));
+    return true;
+  }
+  int fd_ = -1;
+  bool connected_ = false, closed_ = false;
+  std::string in_;
+};
+
+std::string guestBody() {
+  farmtest::GameClient c("", farmtest::devSettings(), "raw-udid");
+  farmtest::Params all = c.common();
+  all.push_back({"timezone", "Asia/Shanghai"});
+  all.push_back({"language", "zh"});
+  all.push_back({"device_info", "{}"});
+  eng::Json body = eng::Json::object();
+  for (const auto& [n, v] : all) body[n] = v;
+  body["signature"] = farmtest::gameSignature("", all, c.settings.sign_key);
+  return eng::dumpJson(body);
+}
+
+std::string post(const std::string& path, const std::string& body, const std::string& extra = "") {
+  return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
+}
+
+int envelopeCode(const Raw::Answer& a) {
+  auto j = eng::parseJson(a.body);
+  return j && j->is_object() ? j->value("code", -1) : -1;
+}
+
+}  // namespace
+
+TEST(HttpLimits, BodiesOverTheLimitAreRefusedWhateverTheEncoding) {
+  Servers servers;
+  const std::string chunk = std::string(65536, ' ');
+  std::string hex_chunk = "10000\r\n" + chunk + "\r\n";
+  struct Case {
+    const char* what;
+    int port;
+    std::string head;
+    bool chunked_body;  // then up to 8 MB of chunks follow
+    int status;
+  };
+  int game = servers.host->port(), admin = servers.host->adminPort();
+  std::vector<Case> cases = {
+      {"chunked game request", game,
+       "POST /api/user/guest HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+       true, 413},
+      {"chunked control request", game,
+       "POST /control/fault HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+       true, 413},
+      {"chunked report", admin,
+       "POST /api/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n",
+       true, 413},
+      {"chunked GET", game, "GET /api/upgrade/check HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", true,
+       400},
+      {"announced length", game,
+       "POST /api/user/guest HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 200000000\r\n\r\n",
+       false, 413},
+  };
+  for (const Case& c : cases) {
+    Raw r(c.port);
+    ASSERT_TRUE(r.connected());
+    ASSERT_TRUE(r.send(c.head));
+    Raw::Answer a;
+    // The server answers once the limit is passed and stops reading; it never takes it all.
+    size_t sent = 0;
+    while (c.chunked_body && sent < (8u << 20) && r.send(hex_chunk)) {
+      sent += chunk.size();
+      if ((a = r.read(1)).status != 0) break;
+    }
+    if (a.status == 0) a = r.read();
+    EXPECT_EQ(a.status, c.status) << c.what << " after " << sent << " bytes: " << a.headers;
+    EXPECT_LE(sent, (2u << 20)) << c.what;
+    EXPECT_TRUE(r.closedByServer()) << c.what;
+  }
+  // A chunked body within the limit is read like any other.
+  Raw r(game);
+  std::string body = guestBody();
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", body.size());
+  r.send("POST /api/user/guest HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+         std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n");
+  Raw::Answer a = r.read();
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(envelopeCode(a), 0) << a.body;
+}
+
+TEST(HttpLimits, SlowAndBusyConnectionsCannotStarveTheGamePort) {
+  Servers servers;
+  int port = servers.host->port();
+  std::atomic<bool> stop{false};
+  // Sixty connections that send a header byte now and then, more than there are workers.
+  std::vector<std::unique_ptr<Raw>> slow;
+  for (int i = 0; i < 60; ++i) {
+    slow.push_back(std::make_unique<Raw>(port));
+    slow.back()->send("P");
+  }
+  std::thread trickle([&] {
+    for (int round = 0; !stop && round < 150; ++round) {
+      for (auto& s : slow) s->send("O");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  auto t = Clock::now();
+  farmtest::GameClient c(servers.api(), farmtest::devSettings());
+  EXPECT_EQ(c.guestLogin().code(), 0);
+  EXPECT_LT(since(t), 5.0);
+  stop = true;
+  trickle.join();
+  slow.clear();
+
+  // Forty clients that keep their connections busy with one request after another.
+  std::vector<std::thread> busy;
+  std::atomic<int> answered{0};
+  stop = false;
+  for (int i = 0; i < 40; ++i)
+    busy.emplace_back([&] {
+      Raw r(port);
+      while (!stop && r.send("GET /control/faults HTTP/1.1\r\nHost: x\r\n\r\n") && r.read().status == 200) ++answered;
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  t = Clock::now();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(c.call("configs").code(), 0);
+  EXPECT_LT(since(t), 5.0);
+  stop = true;
+  for (std::thread& b : busy) b.join();
+  EXPECT_GT(answered.load(), 0);
+}
+
+TEST(HttpLimits, AKeepAliveConnectionServesABoundedNumberOfRequests) {
+  Servers servers;
+  Raw r(servers.host->port());
+  int served = 0;
+  for (int i = 0; i < 150; ++i) {
+    if (!r.send("GET /control/faults HTTP/1.1\r\nHost: x\r\n\r\n")) break;
+    Raw::Answer a = r.read();
+    if (a.status != 200) break;
+    ++served;
+    if (a.headers.find("Connection: close") != std::string::npos) break;
+  }
+  EXPECT_EQ(served, 100);
+  EXPECT_TRUE(r.closedByServer());
+}
+
+TEST(HttpLimits, AnAnswerWithoutBodyKeepsTheConnectionInStep) {
+  Servers servers;
+  for (int status : {204, 304}) {
+    servers.controlPost("fault", {{"path", "user/guest"}, {"http_status", status}});
+    Raw r(servers.host->port());
+    r.send(post("/api/user/guest", guestBody()));
+    Raw::Answer a = r.read();
+    EXPECT_EQ(a.status, status);
+    r.send(post("/api/user/guest", guestBody()));
+    a = r.read();
+    EXPECT_EQ(a.status, 200) << status << ": " << a.headers;
+    EXPECT_EQ(envelopeCode(a), 0) << status << ": " << a.body;
+  }
+}
