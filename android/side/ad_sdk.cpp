@@ -104,6 +104,8 @@ AdSdk::AdSdk(CallbackQueue& queue) : queue_(queue), self_(std::make_shared<AdSdk
 
 AdSdk::~AdSdk() {
   if (playing_) overlay().hide();
+  if (nativePosition_) overlay().hideNative();
+  if (bannerShown_) overlay().hideBanner();
 }
 
 void AdSdk::setOverlay(AdOverlay* overlay) { overlay_ = overlay; }
@@ -175,7 +177,7 @@ void AdSdk::startFullScreen(AdForm form, double seconds) {
   playing_ = std::move(p);
   impression(form, form == AdForm::Rewarded ? EventVideoStart : EventInterStart, playing_->info);
   std::weak_ptr<AdSdk*> weak = self_;
-  overlay().show(seconds, [weak] {
+  overlay().showAd(form, seconds, [weak] {
     if (auto self = weak.lock()) (*self)->pressClose();
   });
 }
@@ -210,11 +212,25 @@ void AdSdk::loadBanner() {
   bannerVisible_ = true;
   bannerInfo_ = infoFor(AdForm::Banner);
   impression(AdForm::Banner, EventBannerDisplay, bannerInfo_);
+  overlay().showBanner(true, clickHandler(AdForm::Banner));
 }
 
-void AdSdk::setBannerVisible(bool visible) { bannerVisible_ = visible; }
+void AdSdk::setBannerVisible(bool visible) {
+  bannerVisible_ = visible;
+  if (bannerShown_) overlay().showBanner(visible, clickHandler(AdForm::Banner));
+}
 
-void AdSdk::destroyBanner() { bannerShown_ = false; }
+void AdSdk::destroyBanner() {
+  if (bannerShown_) overlay().hideBanner();
+  bannerShown_ = false;
+}
+
+std::function<void()> AdSdk::clickHandler(AdForm form) {
+  std::weak_ptr<AdSdk*> weak = self_;
+  return [weak, form] {
+    if (auto self = weak.lock()) (*self)->click(form);
+  };
+}
 
 void AdSdk::showNative(std::string_view position) {
   std::string text(position);
@@ -227,12 +243,16 @@ void AdSdk::showNative(std::string_view position) {
   double y = std::strtod(text.c_str(), nullptr);
   bool fresh = !nativePosition_;
   nativePosition_ = y;
+  overlay().showNative(y, clickHandler(AdForm::Native));
   if (!fresh) return;  // already on screen: it only moves
   nativeInfo_ = infoFor(AdForm::Native);
   impression(AdForm::Native, EventNativeDisplay, nativeInfo_);
 }
 
-void AdSdk::destroyNative() { nativePosition_.reset(); }
+void AdSdk::destroyNative() {
+  if (nativePosition_) overlay().hideNative();
+  nativePosition_.reset();
+}
 
 void AdSdk::showSplash() {
   if (!loaded(AdForm::Splash, "show splash")) return;
@@ -285,10 +305,18 @@ void AdSdk::pressClose() {
 void AdSdk::update(double realDt) {
   if (!playing_) return;
   if (!playing_->closePressed) {
+    if (playing_->reachedEnd) return;  // waits for the close button
     playing_->left -= realDt;
     // Frame times add up with rounding; a hair's breadth left is the end.
     if (playing_->left > 1e-6) {
       overlay().update(playing_->left);
+      return;
+    }
+    if (waitForClose_ && playing_->form == AdForm::Rewarded && playing_->outcome == RewardedOutcome::Complete) {
+      playing_->left = 0;
+      playing_->reachedEnd = true;
+      overlay().update(0);
+      overlay().rewardEarned();
       return;
     }
   }
@@ -305,7 +333,7 @@ void AdSdk::finish() {
   }
   std::string json = adInfoJson(p.info);
   // The reward always comes before the close: the game decides at the close whether to pay.
-  bool earned = !p.closePressed && p.outcome == RewardedOutcome::Complete;
+  bool earned = (p.reachedEnd || !p.closePressed) && p.outcome == RewardedOutcome::Complete;
   if (earned) queue_.post(adTag(p.form), json, EventVideoReward);
   queue_.post(adTag(p.form), json, EventVideoClose);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,9 +10,6 @@
 #include "android/side/callback_queue.h"
 
 namespace android {
-
-enum class AdForm { Rewarded, Interstitial, FullScreen, Native, Banner, Splash };
-inline constexpr size_t kAdFormCount = 6;
 
 // The tag each ad event carries. The game reads it on clicks: 1 splash, 3 interstitial,
 // 4 native; any other tag means the rewarded placement being watched.
@@ -67,6 +65,11 @@ class AdSdk {
   // Replaces the generated information of one form (placement, revenue, network, custom data).
   void setAdInfo(AdForm form, AdInfo info);
   void setDurations(double rewardedSeconds, double interstitialSeconds);
+  // In a window a completed rewarded video waits at its end for the close button, as a real
+  // one does; otherwise (headless, tests) it closes by itself when its time is up.
+  void setWaitForClose(bool wait) { waitForClose_ = wait; }
+  // True while a completed rewarded video waits for its close.
+  bool waitingForClose() const { return playing_ && playing_->reachedEnd; }
   // A click on an ad on screen: 138 with its information, then 140 with the running count.
   // False when that form is not on screen.
   bool click(AdForm form);
@@ -90,9 +93,12 @@ class AdSdk {
     RewardedOutcome outcome = RewardedOutcome::Complete;
     AdInfo info;
     bool closePressed = false;
+    bool reachedEnd = false;
   };
 
   AdInfo infoFor(AdForm form);
+  // A tap on an ad on screen, safe to keep after this SDK is gone.
+  std::function<void()> clickHandler(AdForm form);
   bool loaded(AdForm form, const char* what) const;
   void impression(AdForm form, int action, const AdInfo& info);
   void startFullScreen(AdForm form, double seconds);
@@ -114,6 +120,7 @@ class AdSdk {
   int rewardedSerial_ = 0;
   double rewardedSeconds_ = 3;
   double interstitialSeconds_ = 2;
+  bool waitForClose_ = false;
 
   std::optional<Playing> playing_;
   bool bannerShown_ = false;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "android/side/ad_overlay_scene.h"
 #include "android/side/stand_in.h"
 #include "client/app/register_client.h"
 #include "client/bridge/zb_application.h"
@@ -81,9 +82,16 @@ int main(int argc, char** argv) {
       return true;
     });
 
+    // The simulated ads draw in the scene, headless too, so screenshots show them. Declared
+    // before the Android side, whose ad SDK holds it, so it goes after it.
+    std::unique_ptr<android::SceneAdOverlay> adOverlay;
     std::unique_ptr<android::StandIn> side;
     if (opt.platform == "android") {
       side = std::make_unique<android::StandIn>(opt.data, meta);
+      adOverlay = std::make_unique<android::SceneAdOverlay>(app.world());
+      side->setAdOverlay(adOverlay.get());
+      // A person at the window closes a finished video, as on a phone; a script needs no click.
+      side->ads().setWaitForClose(!opt.headless);
       app.addTicker([&](double realDt, double) { side->update(realDt); });
     }
     farm::Context context(app, *settings);

@@ -89,6 +89,7 @@ void newPlayer(Call& c, const std::string& user_id) {
   p = Player{};
   p.user_id = user_id;
   p.udid = c.params.count("udid") ? c.params.at("udid") : "";
+  p.abtest = c.rules.abtest_tags;
   c.has_player = true;
   c.new_player = true;
   c.credit(c.rules.initial_chips, "initial");

@@ -36,6 +36,7 @@ eng::Json defaultRulesJson() {
   "piggy_max": 20000,
   "wheel_daily": 20,
   "daily_ad_limit": 188,
+  "abtest_tags": {},
   "token_ttl_s": 604800,
   "day_utc_offset_s": 28800,
   "upgrade": 0,
@@ -192,6 +193,14 @@ eng::Result<Rules> parseRules(const eng::Json& overrides, const std::string& sou
   rd.integer("piggy_max", 0, r.piggy_max);
   rd.integer("wheel_daily", 0, r.wheel_daily);
   rd.integer("daily_ad_limit", 0, r.daily_ad_limit);
+  if (!doc["abtest_tags"].is_object()) {
+    rd.fail("abtest_tags", "must be an object of test name to group");
+  } else {
+    for (const auto& [test, group] : doc["abtest_tags"].items()) {
+      if (!group.is_string()) rd.fail("abtest_tags", "group of \"" + test + "\" must be a text");
+      else r.abtest_tags.emplace_back(test, group.get<std::string>());
+    }
+  }
   rd.integer("token_ttl_s", 1, r.token_ttl_s);
   rd.integer("day_utc_offset_s", -14 * 3600, r.day_utc_offset_s);
   rd.integer("upgrade", 0, r.upgrade);

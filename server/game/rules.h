@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/result.h"
@@ -46,6 +47,8 @@ struct Rules {
   int64_t day_utc_offset_s = 8 * 3600;  // the server's "date" changes at this offset's midnight
   int upgrade = 0;
   std::string upgrade_url;
+  // A/B groups a new player is put in ("video_cd" → "B"); none by default.
+  std::vector<std::pair<std::string, std::string>> abtest_tags;
   // Passed through to the configuration answer as they stand.
   eng::Json wheel, order_wheel, cash, ad_unit, custom_invite;
 

@@ -66,5 +66,72 @@ TEST_F(SceneOverlayTest, OverlayIsBuiltOnceAndReused) {
   EXPECT_EQ(actions(drain()), (std::vector<int>{108, 109, 108, 109}));
 }
 
+
+// At a window a finished video waits for the player: the reward is earned at the end, and the
+// video closes with it only when the player closes it.
+TEST_F(SceneOverlayTest, FinishedVideoWaitsForItsCloseAtAWindow) {
+  side().ads().setWaitForClose(true);
+  struct Case {
+    const char* name;
+    const char* button;
+    double pressAt;  // seconds into the 3 s video
+    std::vector<int> events;
+  };
+  const Case cases[] = {
+      {"closed early: no reward", "Close", 1.0, {104}},
+      {"closed at the end by the corner button", "Close", 3.5, {105, 104}},
+      {"closed at the end by the big button", "Done", 10.0, {105, 104}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    side().callVoid(102, "");
+    drain();
+    eng::Node* root = overlay_.root();
+    EXPECT_FALSE(root->find("Done")->activeSelf());
+    EXPECT_EQ(root->findComponent<eng::Text>("Caption")->text(), "模拟激励视频");
+    side().update(c.pressAt);
+    bool ended = c.pressAt >= 3;
+    EXPECT_EQ(root->find("Done")->activeSelf(), ended);
+    EXPECT_EQ(countdown(), ended ? "奖励已获得" : "2 秒");
+    EXPECT_TRUE(root->activeInHierarchy()) << "still waiting for the player";
+    EXPECT_TRUE(drain().empty());
+    if (ended) {
+      side().update(5);  // time alone does not close a finished one
+      EXPECT_TRUE(side().ads().waitingForClose());
+    }
+    root->findComponent<eng::Button>(c.button)->invoke();
+    side().update(0.016);
+    EXPECT_FALSE(root->activeInHierarchy());
+    EXPECT_EQ(actions(drain()), c.events);
+  }
+}
+
+TEST_F(SceneOverlayTest, NativeCardAndBannerStripShowWhereTheGameAsksAndTakeClicks) {
+  side().callVoid(122, "0.25");
+  drain();
+  eng::Node* card = overlay_.nativeRoot()->find("Card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->activeInHierarchy());
+  EXPECT_FLOAT_EQ(card->anchoredPosition().y, -480);
+  EXPECT_EQ(overlay_.nativeRoot()->getComponent<eng::Canvas>()->sortingOrder(), 4990);
+  card->getComponent<eng::Button>()->invoke();
+  EXPECT_EQ(actions(drain()), (std::vector<int>{138, 140}));
+  side().callVoid(123, "");
+  EXPECT_FALSE(card->activeInHierarchy());
+
+  side().callVoid(111, "");
+  drain();
+  eng::Node* strip = overlay_.bannerRoot()->find("Strip");
+  ASSERT_NE(strip, nullptr);
+  EXPECT_TRUE(strip->activeInHierarchy());
+  side().callVoid(112, "N");
+  EXPECT_FALSE(strip->activeInHierarchy());
+  side().callVoid(112, "Y");
+  strip->getComponent<eng::Button>()->invoke();
+  EXPECT_EQ(actions(drain()), (std::vector<int>{138, 140}));
+  side().callVoid(113, "");
+  EXPECT_FALSE(strip->activeInHierarchy());
+}
+
 }  // namespace
 }  // namespace android::testing

@@ -9,7 +9,7 @@
 
 namespace playthrough {
 
-Server::Server() {
+Server::Server(const std::vector<std::string>& args) {
   std::string bin = std::string(FARM_BIN_DIR) + "/farm-server";
   int out[2];
   if (::pipe(out) != 0) return;
@@ -18,7 +18,12 @@ Server::Server() {
     ::dup2(out[1], 1);
     ::close(out[0]);
     if (::chdir(FARM_SOURCE_DIR) != 0) ::_exit(126);
-    ::execl(bin.c_str(), bin.c_str(), "--port", "0", "--admin-port", "0", "--db", ":memory:", nullptr);
+    std::vector<std::string> all = {bin, "--port", "0", "--admin-port", "0", "--db", ":memory:"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(bin.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(out[1]);
@@ -55,13 +60,23 @@ std::string Server::control(const std::string& what, const std::string& json) co
   return out;
 }
 
+std::string Server::get(const std::string& what) const {
+  std::string cmd = "curl -s '" + baseUrl + "control/" + what + "'";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[512];
+  while (p && fgets(buf, sizeof buf, p)) out += buf;
+  if (p) pclose(p);
+  return out;
+}
+
 Run client(const Server& server, const std::filesystem::path& data, const std::string& script,
-           const std::string& platform) {
+           const std::string& platform, const std::string& adminUrl) {
   std::filesystem::create_directories(data);
   auto file = data / "script.txt";
   std::ofstream(file) << script;
   std::string cmd = std::string(FARM_BIN_DIR) + "/farm --headless --server " + server.apiUrl + " --admin " +
-                    server.adminUrl + " --data " + data.string() + " --assets " + FARM_SOURCE_DIR + "/data --settings " + FARM_SOURCE_DIR +
+                    (adminUrl.empty() ? server.adminUrl : adminUrl) + " --data " + data.string() + " --assets " + FARM_SOURCE_DIR + "/data --settings " + FARM_SOURCE_DIR +
                     "/data/settings/dev.json --platform " + platform + " --shots " + (data / "shots").string() +
                     " --script " + file.string() + " 2>&1";
   Run r;

@@ -1,19 +1,23 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // The real client program against the real local game server, over loopback.
 namespace playthrough {
 
 class Server {
  public:
-  Server();  // farm-server on free ports, an in-memory store
+  // farm-server on free ports, an in-memory store; `args` are added to its command line.
+  explicit Server(const std::vector<std::string>& args = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
   bool ready() const { return !apiUrl.empty(); }
   // POST to the loopback control endpoint, e.g. fault({"path":"configs","code":1100}).
   std::string control(const std::string& what, const std::string& json) const;
+  // GET of the control endpoint, e.g. get("reports?path=api/device").
+  std::string get(const std::string& what) const;
 
   std::string apiUrl;    // ".../api/"
   std::string adminUrl;  // ".../"
@@ -31,7 +35,8 @@ struct Run {
 
 // Runs build/bin/farm headless with `script` on the launch scene of the repo's data, the data
 // root `data` (kept across runs, so a second run finds the stored token).
+// `adminUrl` replaces the server's attribution address when not empty.
 Run client(const Server& server, const std::filesystem::path& data, const std::string& script,
-           const std::string& platform = "desktop");
+           const std::string& platform = "desktop", const std::string& adminUrl = "");
 
 }  // namespace playthrough

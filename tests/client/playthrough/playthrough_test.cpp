@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "tests/client/playthrough/harness.h"
@@ -101,4 +102,101 @@ wait_until panel LoginPanel closed 15
                   "android");
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("user/weixin"), std::string::npos) << r.output;
+}
+
+namespace {
+
+// Logs in on the Android side stand-in and waits for the timed online red envelope.
+const char* kAndroidToOnlineEnvelope = R"(
+wait_until active LoginPanel/login 15
+tap LoginPanel/login/toggle
+tap LoginPanel/login/btn_login
+wait_until panel LoginPanel closed 15
+log "GAME STARTED"
+wait_until panel RedBagPanel open 70
+)";
+
+std::filesystem::path rulesFile(const std::string& name, const std::string& json) {
+  auto dir = fs::temp_directory_path() / ("farm_playthrough_rules_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto file = dir / name;
+  std::ofstream(file) << json;
+  return file;
+}
+
+}  // namespace
+
+// Group "B" of "video_cd": an abandoned video grants nothing and leaves no lock, the cool-down
+// then refuses with the seconds left, and a completed video pays once and reports its revenue.
+TEST(AdPlaythrough, RewardedVideoThroughTheStandInWithTheCoolDownOfGroupB) {
+  Server server({"--rules", rulesFile("group_b.json", R"({"abtest_tags": {"video_cd": "B"}})").string()});
+  ASSERT_TRUE(server.ready());
+  fs::path data = fs::temp_directory_path() / ("farm_playthrough_ads_" + std::to_string(::getpid()));
+  std::string script = std::string(kAndroidToOnlineEnvelope) + R"(
+ads abandon
+tap RedBagPanel/Bg/normal/btn_ad
+wait_until active AdOverlay 2
+wait_until inactive AdOverlay 10
+wait_until text Toast/bg/text equals "广告未正常播放完成" 2
+expect panel RedBagPanel open
+expect panel RedBagRewardPanel closed
+tap RedBagPanel/Bg/normal/btn_ad
+wait_until panel MessagePanel open 2
+expect text MessagePanel/Bg/text_content equals "视频冷却中，请稍后再试"
+expect text MessagePanel/Bg/btn_ok/Text contains "确定("
+log "COOLDOWN SHOWN"
+expect inactive AdOverlay
+tap MessagePanel/Bg/btn_ok
+wait 7
+wait_until inactive AdOverlay 5
+log "SECOND VIDEO"
+tap RedBagPanel/Bg/normal/btn_ad
+wait_until active AdOverlay 2
+wait_until panel RedBagRewardPanel open 15
+wait_until idle 10
+)";
+  auto r = client(server, data, script, "android");
+  fs::remove_all(data);
+  ASSERT_EQ(r.code, 0) << r.output;
+  // The reward request went once, after the completed video only.
+  std::string second = r.output.substr(r.output.find("SECOND VIDEO"));
+  EXPECT_EQ(count(r.output, "api/time/claim"), 1) << r.output;
+  EXPECT_EQ(count(second, "api/time/claim"), 1);
+  // The attribution server verified the signature and kept the revenue report of the video.
+  std::string worth = server.get("reports?path=api/ad_worth");
+  EXPECT_EQ(count(worth, "\"type\":\"1003\""), 1) << worth;
+  EXPECT_NE(worth.find("\"revenue\":\"0.0125\""), std::string::npos) << worth;
+  EXPECT_EQ(count(server.get("reports?path=api/device"), "\"path\":\"api/device\""), 1);
+}
+
+TEST(AdPlaythrough, AtTheDailyLimitTheNotLoadedMessageShowsAndNoVideoPlays) {
+  Server server({"--rules", rulesFile("limit.json", R"({"daily_ad_limit": 0})").string()});
+  ASSERT_TRUE(server.ready());
+  fs::path data = fs::temp_directory_path() / ("farm_playthrough_limit_" + std::to_string(::getpid()));
+  auto r = client(server, data, std::string(kAndroidToOnlineEnvelope) + R"(
+tap RedBagPanel/Bg/normal/btn_ad
+wait_until panel MessagePanel open 2
+expect text MessagePanel/Bg/text_content equals "视频还未加载完成，请稍后再试"
+expect text MessagePanel/Bg/btn_ok/Text equals "确定"
+expect missing AdOverlay
+expect panel RedBagPanel open
+)",
+                  "android");
+  fs::remove_all(data);
+  EXPECT_EQ(r.code, 0) << r.output;
+}
+
+// The first start cannot reach the attribution server: the device report goes on the next
+// start, and only then.
+TEST_F(Playthrough, DeviceReportReachesTheServerOncePerInstallationAfterAFailedFirstStart) {
+  const char* again = "wait_until panel LoginPanel closed 15\nwait 2\nwait_until idle 10\n";
+  auto first = client(server, data, std::string(kFirstLogin) + "wait_until idle 10\n", "desktop", "http://127.0.0.1:9/");
+  ASSERT_EQ(first.code, 0) << first.output;
+  EXPECT_EQ(count(server.get("reports?path=api/device"), "\"path\":\"api/device\""), 0);
+  for (int run = 0; run < 2; ++run) {
+    auto r = client(server, data, again);
+    ASSERT_EQ(r.code, 0) << r.output;
+  }
+  EXPECT_EQ(count(server.get("reports?path=api/device"), "\"path\":\"api/device\""), 1);
+  EXPECT_EQ(count(server.get("reports?path=api/login"), "\"path\":\"api/login\""), 2);
 }
