@@ -2,6 +2,7 @@
 #include "engine/scene/component.h"
 #include "engine/scene/registry.h"
 #include "client/farm/farm_controller.h"
+#include "client/farm/guide_controller.h"
 
 namespace farm {
 
@@ -21,8 +22,6 @@ class OnlineController : public eng::Component {
  public:
   void Init() {}
 };
-
-class GuideController : public eng::Component {};
 
 void registerFarmComponents(eng::ComponentRegistry& registry);
 

@@ -13,7 +13,7 @@ namespace {
 using farm::FarmService;
 using farm::Player;
 
-struct Farm : ::testing::Test {
+struct FarmCalls : ::testing::Test {
   farmtest::Servers servers;
   nettest::Game game{servers.api()};
   farm::API* api = nullptr;
@@ -48,7 +48,7 @@ struct Farm : ::testing::Test {
   }
 };
 
-TEST_F(Farm, ClaimAndWaterFollow1202AtMostFiveTimesAndContinueOnceWithTheAnswersChips) {
+TEST_F(FarmCalls, ClaimAndWaterFollow1202AtMostFiveTimesAndContinueOnceWithTheAnswersChips) {
   struct Case {
     const char* path;
     int busyAnswers;
@@ -86,7 +86,7 @@ TEST_F(Farm, ClaimAndWaterFollow1202AtMostFiveTimesAndContinueOnceWithTheAnswers
   }
 }
 
-TEST_F(Farm, ClaimStoresThePlotsAndHoldsTheBalanceAside) {
+TEST_F(FarmCalls, ClaimStoresThePlotsAndHoldsTheBalanceAside) {
   advanceServer(3600);
   int64_t planted = Player::Get().land.GetTimestamp(0);
   int before = Player::Get().balance.chips;
@@ -102,7 +102,7 @@ TEST_F(Farm, ClaimStoresThePlotsAndHoldsTheBalanceAside) {
   EXPECT_GE(Player::Get().balance.chips, before + chips);
 }
 
-TEST_F(Farm, UnlockStoresThePlotsAndRefusalsRunNoContinuation) {
+TEST_F(FarmCalls, UnlockStoresThePlotsAndRefusalsRunNoContinuation) {
   int unlocked = 0;
   FarmService::LandUnLock(2, [&] { ++unlocked; });
   ASSERT_TRUE(settled());
@@ -116,7 +116,7 @@ TEST_F(Farm, UnlockStoresThePlotsAndRefusalsRunNoContinuation) {
   EXPECT_EQ(Player::Get().land.GetTimestamp(1), planted);
 }
 
-TEST_F(Farm, FreeBubbleHandsOnTheAmountPromisedBeforeTheAnswer) {
+TEST_F(FarmCalls, FreeBubbleHandsOnTheAmountPromisedBeforeTheAnswer) {
   Player::Get().bubble.no_ad_chips = 777;
   int got = -1;
   FarmService::BubbleClaimNoAD([&](int chips) { got = chips; });
@@ -125,7 +125,7 @@ TEST_F(Farm, FreeBubbleHandsOnTheAmountPromisedBeforeTheAnswer) {
   EXPECT_NE(Player::Get().bubble.no_ad_chips, 777);
 }
 
-TEST_F(Farm, FertiliserReplacesTheBalanceAtOnceAndCountsDown) {
+TEST_F(FarmCalls, FertiliserReplacesTheBalanceAtOnceAndCountsDown) {
   int life = Player::Get().DailyManureLife();
   int done = 0;
   FarmService::LandSF([&] { ++done; });
@@ -135,7 +135,7 @@ TEST_F(Farm, FertiliserReplacesTheBalanceAtOnceAndCountsDown) {
   EXPECT_EQ(Player::Get().balance.chips, Player::Get().balacnceCache.chips + 60);
 }
 
-TEST_F(Farm, FailedBarFertiliserReportsBack) {
+TEST_F(FarmCalls, FailedBarFertiliserReportsBack) {
   fault({{"path", "game/manure"}, {"code", 2008}, {"count", 1}});
   int done = 0, failed = 0;
   FarmService::GameManure([&] { ++done; }, [&] { ++failed; });

@@ -1,0 +1,137 @@
+#include "client/farm/guide_controller.h"
+
+#include <cmath>
+
+#include "client/account/player.h"
+#include "client/core/context.h"
+#include "client/net/common_service.h"
+#include "engine/app/app.h"
+#include "engine/scene/fields.h"
+#include "engine/scene/node.h"
+#include "engine/ui/pointer.h"
+
+namespace farm {
+
+namespace {
+
+eng::App& app() { return Context::current().app(); }
+
+// A rotation of `degrees` about the unit axis, in world space.
+eng::Quat axisAngle(eng::Vec3 axis, float degrees) {
+  float half = degrees * eng::kPi / 360.0f;
+  float s = std::sin(half);
+  return {axis.x * s, axis.y * s, axis.z * s, std::cos(half)};
+}
+
+}  // namespace
+
+GuideController* GuideController::Instance() {
+  return Context::installed() ? Context::current().singleton<InstanceSlot<GuideController>>().ptr : nullptr;
+}
+
+eng::Status GuideController::load(eng::Fields& f) {
+  f.refs("guide_trans", guide_trans);
+  return {};
+}
+
+void GuideController::onCreate() { Context::current().singleton<InstanceSlot<GuideController>>().ptr = this; }
+
+void GuideController::onDestroy() {
+  if (!Context::installed()) return;
+  auto& slot = Context::current().singleton<InstanceSlot<GuideController>>();
+  if (slot.ptr == this) slot.ptr = nullptr;
+}
+
+eng::Node* GuideController::Pointer(int index) const {
+  return index >= 1 && size_t(index) <= guide_trans.size() ? guide_trans[size_t(index - 1)].get() : nullptr;
+}
+
+void GuideController::TryTriggerGuide(int index) {
+  if (!Player::Get().GetGuide(index)) return;
+  if (eng::Node* p = Pointer(index)) p->setActive(true);
+}
+
+void GuideController::CompleteGuide(int index) {
+  if (!Player::Get().GetGuide(index)) return;
+  eng::Node* p = Pointer(index);
+  if (!p || !p->activeSelf()) return;
+  p->setActive(false);
+  CommonService::ApplyGuide(index);
+}
+
+void GuideController::TryTriggerGuide5(eng::Node* node, eng::Vec2 start, eng::Vec2 end) {
+  if (!node || !Player::Get().GetGuide(5)) return;
+  node->setActive(true);
+  node->setLocalPosition({start.x, start.y, node->localPosition().z});
+  guide5_.kill();
+  eng::Tweens& tw = app().tweens();
+  guide5_ = tw.sequence(eng::Owner(this));
+  guide5_.append(tw.moveLocal(node, end, 1.0))
+      .append(tw.moveLocal(node, start, 0.4))
+      .append(tw.moveLocal(node, end, 1.0))
+      .loops(-1);
+}
+
+void GuideController::CompleteGuide5(eng::Node* node) {
+  guide5_.kill();
+  if (node) node->setActive(false);
+  CommonService::ApplyGuide(5);
+}
+
+// --- small behaviours ---
+
+eng::Status AutoScaleAttr::load(eng::Fields& f) {
+  f.get("min", min);
+  f.get("max", max);
+  f.get("dtTime", dtTime);
+  f.get("endScale", endScale);
+  return {};
+}
+
+void AutoScaleAttr::onEnable() {
+  pulse_.kill();
+  eng::Tweens& tw = app().tweens();
+  pulse_ = tw.sequence(eng::Owner(this));
+  pulse_.append(tw.scale(node(), max, dtTime)).append(tw.scale(node(), min, dtTime)).loops(-1);
+}
+
+void AutoScaleAttr::onDisable() {
+  pulse_.kill();
+  node()->setLocalScale(endScale);
+}
+
+eng::Status MouseFollow::load(eng::Fields& f) {
+  f.ref("target", target);
+  return {};
+}
+
+void MouseFollow::onStart() {
+  if (eng::Node* t = target.get()) offset_ = node()->worldPosition() - t->worldPosition();
+}
+
+void MouseFollow::onUpdate(float) {
+  const eng::PointerDispatcher& pointer = app().pointer();
+  if (!pointer.pressedThisFrame()) return;
+  eng::Vec2 at = pointer.position();
+  eng::Vec3 own = node()->worldPosition();
+  node()->setWorldPosition({at.x, at.y, own.z});
+  if (eng::Node* t = target.get()) t->setWorldPosition(node()->worldPosition() - offset_);
+}
+
+eng::Status RoateByHandAttr::load(eng::Fields& f) {
+  f.get("sensitivity", sensitivity);
+  return {};
+}
+
+void RoateByHandAttr::onUpdate(float) {
+  const eng::PointerDispatcher& pointer = app().pointer();
+  if (!pointer.held()) return;
+  eng::Vec2 motion = pointer.motionThisFrame();
+  // The camera looks into the screen (forward +z): forward × right is up, forward × up is left.
+  eng::Quat q = node()->localRotation();
+  q = axisAngle({0, 1, 0}, -(motion.x * sensitivity)) * q;
+  q = axisAngle({-1, 0, 0}, -(motion.y * sensitivity)) * q;
+  node()->setLocalRotation(q);
+}
+
+}  // namespace farm

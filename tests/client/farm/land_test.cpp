@@ -1,0 +1,238 @@
+// The plots on the real main scene: growth on server time, the ticks a player sees, the order
+// in which plots are offered, and the free waterings of a day.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <unistd.h>
+
+#include "client/account/gconfig.h"
+#include "client/account/player.h"
+#include "client/app/register_client.h"
+#include "client/core/context.h"
+#include "client/core/utils.h"
+#include "client/farm/farm_controller.h"
+#include "client/farm/land_attr.h"
+#include "client/farm/land_event_panel.h"
+#include "client/farm/land_growth.h"
+#include "client/ui/ui_center.h"
+#include "engine/app/app.h"
+#include "engine/scene/node.h"
+#include "engine/scene/world.h"
+#include "engine/ui/text.h"
+#include "tests/server/support/support.h"
+
+namespace {
+
+using farm::LandGrowth;
+using farm::LandInfoBean;
+using farm::LandStatus;
+
+// --- the arithmetic ---
+
+TEST(LandGrowth, TheWorkedExampleTicksStagesAndNextTick) {
+  // Planted at 1000 s, ripe after 600 s, ticks from 1000 s every 60 s: ten ticks of 100 chips.
+  struct Case {
+    int reward;
+    int64_t nowS;
+    LandStatus status;
+    int64_t passed, once, nextMs;
+  } cases[] = {
+      {1000, 1000, LandStatus::Mini, 0, 100, 1060000},
+      {1000, 1250, LandStatus::Mini, 4, 100, 1300000},
+      {1000, 1299, LandStatus::Mini, 4, 100, 1300000},
+      {1000, 1310, LandStatus::Mid, 5, 100, 1360000},
+      {1000, 1599, LandStatus::Mid, 9, 100, 1600000},
+      {1000, 1600, LandStatus::Mature, 10, 0, 0},
+      // The remainder of an uneven reward is never a tick: ten ticks of 100, 5 chips unshown.
+      {1005, 1250, LandStatus::Mini, 4, 100, 1300000},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.reward) + " at " + std::to_string(c.nowS));
+    LandGrowth g = farm::ComputeGrowth({1000, 1000, c.reward}, 600, 60, c.nowS * 1000);
+    EXPECT_EQ(g.status, c.status);
+    EXPECT_EQ(g.ticks, 10);
+    EXPECT_EQ(g.passed, c.passed);
+    EXPECT_EQ(g.onceReward, c.once);
+    EXPECT_EQ(g.nextRewardTime, c.nextMs);
+  }
+}
+
+TEST(LandGrowth, DegenerateTimersNeitherDivideByZeroNorPayTicks) {
+  struct Case {
+    const char* what;
+    LandInfoBean info;
+    int cd;
+    float grow;
+    int64_t nowMs;
+    LandStatus status;
+  } cases[] = {
+      {"tick length 0: ripe", {1000, 1000, 500}, 600, 0, 1100000, LandStatus::Mature},
+      // Growth shorter than one tick, read a tick before its start (a clock behind the server).
+      {"no whole tick, clock behind", {1000, 1000, 500}, 30, 60, 900000, LandStatus::Mini},
+      {"ticks start after maturity", {1000, 2000, 500}, 600, 60, 1000000, LandStatus::Mini},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LandGrowth g = farm::ComputeGrowth(c.info, c.cd, c.grow, c.nowMs);
+    EXPECT_EQ(g.status, c.status);
+    EXPECT_EQ(g.onceReward, 0);
+  }
+}
+
+// --- the plots on the main scene ---
+
+struct Plots : ::testing::Test {
+  std::filesystem::path root = std::filesystem::temp_directory_path() /
+                               ("client_farm_land_test_" + std::to_string(::getpid()));
+  std::unique_ptr<eng::App> app;
+  std::unique_ptr<farm::Context> context;
+  farm::FarmController* controller = nullptr;
+  double nowMs = 1000 * 1000.0;
+
+  void SetUp() override {
+    eng::AppOptions o;
+    o.assets = std::filesystem::path(FARM_SOURCE_DIR) / "data";
+    o.dataRoot = root;
+    o.headless = true;
+    app = std::make_unique<eng::App>(o);
+    context = std::make_unique<farm::Context>(*app, farmtest::devSettings());
+    context->serverUrl = "http://127.0.0.1:9/api/";
+    farm::Context::install(context.get());
+    farm::registerClientComponents(app->registry());
+    farm::Utils::SetNowMsForTests(nowMs);
+    ASSERT_TRUE(app->world().loadSceneNow("Main"));
+    controller = farm::FarmController::Instance();
+    ASSERT_NE(controller, nullptr);
+    farm::GConfig& g = farm::GConfig::Get();
+    g.landCD.assign(9, 600);
+    g.landGrow.assign(9, 60);
+    farm::Player::Get().land.lands.assign(9, LandInfoBean{});
+    farm::Player::Get().land.water = {0, 10};
+  }
+  void TearDown() override {
+    app->world().clear();
+    app.reset();
+    farm::Context::install(nullptr);
+    context.reset();
+    std::filesystem::remove_all(root);
+  }
+  farm::LandAttr* plot(int kind) { return controller->lands.at(size_t(kind - 1)).get(); }
+  eng::Node* node(int kind, const char* path) { return plot(kind)->node()->find(path); }
+  // Moves device (and so server) time and plays frames of 1/60 s over `seconds`.
+  void pass(double seconds) {
+    for (int f = 0; f < int(seconds * 60 + 0.5); ++f) {
+      nowMs += 1000.0 / 60;
+      farm::Utils::SetNowMsForTests(nowMs);
+      app->frame(1.0 / 60);
+    }
+  }
+  void plant(int kind, int64_t atS, int reward) { farm::Player::Get().land.lands[size_t(kind - 1)] = {atS, atS, reward}; }
+};
+
+TEST_F(Plots, OnlyTicksThatPassWhileShownFloatUpAndTheStagesFollow) {
+  plant(1, 1000, 1000);
+  nowMs = 1250 * 1000.0;
+  farm::Utils::SetNowMsForTests(nowMs);
+  controller->Init();
+  pass(0.1);
+  // The four ticks that passed before the plot was shown give no "+N".
+  EXPECT_EQ(plot(1)->Status(), LandStatus::Mini);
+  EXPECT_FALSE(node(1, "reward")->activeInHierarchy());
+  pass(52);  // past 1300 s on the plot's own clock of whole milliseconds
+  auto* amount = plot(1)->node()->findComponent<eng::Text>("reward/text_amount");
+  EXPECT_EQ(amount->text(), "+100");
+  pass(10);  // past 1310 s: the fifth tick, the second stage
+  EXPECT_EQ(plot(1)->Status(), LandStatus::Mid);
+  EXPECT_TRUE(node(1, "btn_water")->activeInHierarchy());
+  pass(300);
+  EXPECT_EQ(plot(1)->Status(), LandStatus::Mature);
+  pass(0.5);  // the stage effect, then the harvest button
+  EXPECT_TRUE(node(1, "btn_mature")->activeInHierarchy());
+  EXPECT_FALSE(node(1, "process_bar")->activeInHierarchy());
+}
+
+TEST_F(Plots, TheFirstPlotNotUnlockedIsOfferedAndAfterTheThirdTheFifth) {
+  plant(1, 1000, 60);
+  controller->Init();
+  pass(0.1);
+  EXPECT_EQ(plot(2)->Status(), LandStatus::Lock);
+  EXPECT_TRUE(node(2, "land_lock/btn_unlock")->activeInHierarchy());
+  for (int kind = 3; kind <= 9; ++kind) {
+    EXPECT_EQ(plot(kind)->Status(), LandStatus::Default) << kind;
+    EXPECT_TRUE(node(kind, "land_lock")->activeInHierarchy()) << kind;
+    EXPECT_FALSE(node(kind, "land_lock/btn_unlock")->activeInHierarchy()) << kind;
+  }
+  // Unlocking kind 3 offers kind 5; kind 4 waits for the next refresh.
+  plant(2, 1000, 60);
+  plant(3, 1000, 60);
+  controller->SetNextStatus(farm::NextOfferIndex(farm::VegType::JuanXC));
+  EXPECT_EQ(plot(5)->Status(), LandStatus::Lock);
+  EXPECT_EQ(plot(4)->Status(), LandStatus::Default);
+  controller->Init();
+  EXPECT_EQ(plot(4)->Status(), LandStatus::Lock);
+  EXPECT_EQ(plot(5)->Status(), LandStatus::Default);
+  // A plot that is already growing is never turned back into an offer.
+  plant(4, 1000, 60);
+  controller->Init();
+  controller->SetNextStatus(farm::NextOfferIndex(farm::VegType::XiaoM));
+  EXPECT_EQ(plot(5)->Status(), LandStatus::Lock);
+  plant(5, 1000, 60);
+  controller->Init();
+  controller->SetNextStatus(4);
+  EXPECT_EQ(plot(5)->Status(), LandStatus::Mini);
+  EXPECT_EQ(plot(6)->Status(), LandStatus::Lock);
+}
+
+TEST_F(Plots, ThePlotsOfAShortAnswerStayPlainSoil) {
+  farm::Player::Get().land.lands.resize(3);
+  plant(1, 1000, 60);
+  farm::GConfig::Get().landCD.resize(1);
+  plant(2, 1000, 60);
+  controller->Init();
+  pass(0.1);
+  EXPECT_EQ(plot(2)->Status(), LandStatus::Default);  // no timer for it
+  EXPECT_EQ(plot(3)->Status(), LandStatus::Lock);
+  EXPECT_EQ(plot(4)->Status(), LandStatus::Default);  // not in the answer
+}
+
+TEST_F(Plots, TheFirstThreeWateringsOfADayAreFreeTheFourthNeedsAVideo) {
+  struct Case {
+    int used;
+    bool free;
+  } cases[] = {{0, true}, {1, true}, {2, true}, {3, false}, {7, false}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.used);
+    farm::Player::Get().land.water = {c.used, 10 - c.used};
+    auto* panel = farm::UICenter::Show<farm::LandEventPanel>();
+    ASSERT_NE(panel, nullptr);
+    panel->Init(farm::LandEvent::WATER, nullptr, "");
+    EXPECT_EQ(panel->node()->find("Bg/btn_event_noad")->activeSelf(), c.free);
+    EXPECT_EQ(panel->node()->find("Bg/btn_event")->activeSelf(), !c.free);
+    panel->OnClickClose();
+    pass(0.1);
+  }
+}
+
+TEST_F(Plots, TheGoldRollOfACropIsStableAndRare) {
+  int gold = 0;
+  for (int64_t t = 1700000000; t < 1700000000 + 2000; ++t) {
+    bool first = farm::RollGold(t, farm::VegType::FanQie);
+    EXPECT_EQ(farm::RollGold(t, farm::VegType::FanQie), first);
+    gold += first;
+  }
+  EXPECT_GT(gold, 120);
+  EXPECT_LT(gold, 280);
+  // The plot shows the same result each time the crop is shown.
+  plant(1, 1000, 60);
+  nowMs = 2000 * 1000.0;
+  farm::Utils::SetNowMsForTests(nowMs);
+  controller->Init();
+  bool shown = plot(1)->isGold;
+  EXPECT_EQ(shown, farm::RollGold(1000, farm::VegType::YuMi));
+  controller->Init();
+  EXPECT_EQ(plot(1)->isGold, shown);
+}
+
+}  // namespace
