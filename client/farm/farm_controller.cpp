@@ -3,11 +3,11 @@
 #include "client/account/player.h"
 #include "client/core/context.h"
 #include "client/core/event_center.h"
-#include "client/farm/farm_hooks.h"
 #include "client/farm/farm_service.h"
 #include "client/farm/guide_controller.h"
 #include "client/farm/land_attr.h"
 #include "client/farm/land_event_panel.h"
+#include "client/farm/red_bag_panel.h"
 #include "client/ui/message_panel.h"
 #include "client/ui/ui_center.h"
 #include "client/ui/ui_tool.h"
@@ -17,8 +17,6 @@
 #include "engine/scene/node.h"
 
 namespace farm {
-
-FarmHooks& FarmHooks::Get() { return Context::current().singleton<FarmHooks>(); }
 
 FarmController* FarmController::Instance() {
   return Context::installed() ? Context::current().singleton<InstanceSlot<FarmController>>().ptr : nullptr;
@@ -106,8 +104,9 @@ void FarmController::OnClickClaimAll() {
         Init();
         EventCenter::Get(GameElement::Default).Dispatch(EventID::UpdateOrder);
       };
-      if (auto& result = FarmHooks::Get().ShowClaimAllResult)
-        result(chips, num, closed);
+      // Ten vegetables select the all-vegetables picture; the count shows the plots harvested.
+      if (auto* result = UICenter::Show<RedBagRewardPanel>())
+        result->Init(false, chips, closed, 10, VegType::FanQie)->InitClaimAll(num);
       else
         closed();
     });

@@ -9,12 +9,13 @@
 #include "client/core/shared_random.h"
 #include "client/core/utils.h"
 #include "client/farm/farm_controller.h"
-#include "client/farm/farm_hooks.h"
 #include "client/farm/farm_service.h"
 #include "client/farm/guide_controller.h"
 #include "client/farm/land_event_panel.h"
+#include "client/farm/red_bag_panel.h"
 #include "client/farm/veg_script.h"
 #include "client/net/api.h"
+#include "client/rewards/spin_reward_panel.h"
 #include "client/ui/toast.h"
 #include "client/ui/ui_center.h"
 #include "client/ui/ui_tool.h"
@@ -305,7 +306,7 @@ void LandAttr::Ani2Water(int64_t total) {
       app().scheduler().after(
           eng::realSeconds(0.5),
           [total] {
-            if (auto& show = FarmHooks::Get().ShowSpinReward) show(total);
+            if (auto* panel = UICenter::Show<SpinRewardPanel>()) panel->Init(float(total), nullptr, false);
           },
           owner());
   };
@@ -330,8 +331,9 @@ void LandAttr::OnClickMature() {
   if (status != LandStatus::Mature) return;
   if (Type() == VegType::YuMi)
     if (GuideController* guide = GuideController::Instance()) guide->CompleteGuide(1);
-  if (auto& offer = FarmHooks::Get().ShowHarvestOffer)
-    offer(isGold, [this, w = watch()] {
+  // A harvest happens only through the video.
+  if (auto* offer = UICenter::Show<RedBagPanel>())
+    offer->Init(RedBagType::Harvest, isGold, [this, w = watch()] {
       if (w.alive()) HarvestCallBack();
     });
 }
@@ -348,8 +350,8 @@ void LandAttr::Ani2Harvest(int chips) {
     SetData(Fresh());
     EventCenter::Get(GameElement::Default).Dispatch(EventID::UpdateOrder);
   };
-  if (auto& result = FarmHooks::Get().ShowHarvestResult)
-    result(isGold, chips, Type(), closed);
+  if (auto* result = UICenter::Show<RedBagRewardPanel>())
+    result->Init(isGold, chips, closed, 1, Type());
   else
     closed();
 }

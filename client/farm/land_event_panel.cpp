@@ -1,7 +1,6 @@
 #include "client/farm/land_event_panel.h"
 
 #include "client/account/player.h"
-#include "client/farm/farm_hooks.h"
 #include "client/ui/ui_tool.h"
 #include "client/ui/zb_sound2d.h"
 #include "engine/scene/fields.h"
@@ -103,10 +102,8 @@ void LandEventPanel::OnClickEvent() {
   auto completed = [this, w = watch()] {
     if (w.alive()) OnVideoClose();
   };
-  if (auto& play = FarmHooks::Get().PlayRewardVideo)
-    play(adType, completed);
-  else
-    completed();
+  // A refused or unfinished video runs nothing: the dialog stays for another try or a close.
+  AdCenter::PlayRewardVideo(adType, completed, "");
 }
 
 void LandEventPanel::OnClickEventNoAd() {

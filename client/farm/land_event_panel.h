@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "client/bridge/ad_center.h"
 #include "client/ui/native_base.h"
 
 namespace eng {
@@ -29,8 +30,9 @@ class LandEventPanel : public NativeBase {
  public:
   using Action = std::function<void()>;
 
-  // Placements of the rewarded video per event (the ad centre's AdType values).
-  static constexpr std::array<int, 4> adTypes = {1008, 1001, 1009, 1012};
+  // The rewarded-video placement of each event.
+  static constexpr std::array<AdType, 4> adTypes = {AdType::LandWater, AdType::UnLockLand, AdType::LandSf,
+                                                    AdType::ClaimAll};
   static const std::array<std::string, 4>& titles();
   static const std::array<std::string, 4>& descs();
 
@@ -61,13 +63,13 @@ class LandEventPanel : public NativeBase {
 
   LandEvent event = LandEvent::WATER;
   Action callback;
-  int adType = 0;
+  AdType adType = AdType::LandWater;
   std::function<void(int64_t)> waterBack;
   int waterIndex = 0;
   int64_t waterChips = 0;
 
  private:
-  bool IsWater() const { return adType == adTypes[0]; }
+  bool IsWater() const { return adType == AdType::LandWater; }
 };
 
 }  // namespace farm

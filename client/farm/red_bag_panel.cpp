@@ -3,6 +3,8 @@
 #include "client/bridge/ad_center.h"
 #include "client/core/context.h"
 #include "client/core/qstring.h"
+#include "client/farm/guide_controller.h"
+#include "client/farm/veg_script.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/ui_tool.h"
 #include "client/ui/zb_sound2d.h"
@@ -26,8 +28,12 @@ void Run(const std::function<void()>& fn) {
 
 // The guide as this flow uses it (step 2 points at the video button).
 struct RedBagGuide {
-  static void TryTriggerGuide(int /*index*/) {}
-  static void CompleteGuide(int /*index*/) {}
+  static void TryTriggerGuide(int index) {
+    if (GuideController* guide = GuideController::Instance()) guide->TryTriggerGuide(index);
+  }
+  static void CompleteGuide(int index) {
+    if (GuideController* guide = GuideController::Instance()) guide->CompleteGuide(index);
+  }
 };
 
 }  // namespace
@@ -167,9 +173,8 @@ void RedBagPanel::ResetOnlineTimer() {
 // --- the result ---
 
 std::string RedBagRewardPanel::VegIconSprite(VegType vegType) {
-  int kind = int(vegType);
-  if (kind < 1 || kind > 9) kind = 1;
-  return "veg_" + std::to_string(kind);
+  const VegScript* veg = VegScript::Find("VegScript");
+  return veg ? veg->GetIconSpr(vegType) : std::string();
 }
 
 eng::Status RedBagRewardPanel::load(eng::Fields& fields) {
