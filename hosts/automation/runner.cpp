@@ -269,6 +269,9 @@ eng::Status Runner::execute(const Command& c, bool& quit) {
       ptr.keyDown(eng::Key::F2);
       app_.frame(kFrame);
       return {};
+    case K::ServerClock:
+      if (!hooks_.serverClock) return eng::Error{"this run has no local game server to move"};
+      return hooks_.serverClock(int64_t(c.seconds));
     case K::Log: std::cout << c.args[0] << std::endl; return {};
     case K::Mark:
       std::cout << "mark " << c.args[0] << " " << app_.clock().realTime() << " s" << std::endl;

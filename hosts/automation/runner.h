@@ -18,6 +18,8 @@ struct RunnerHooks {
   std::function<std::optional<bool>(const std::string& panel)> panelOpen;  // nullopt: not a panel
   std::function<void(const std::string& message)> android;
   std::function<void(const std::string& outcome)> ads;
+  // Moves the local game server's clock (its loopback control endpoint).
+  std::function<eng::Status(int64_t seconds)> serverClock;
 };
 
 // Runs a script against a headless App, one simulated frame of 1/60 s at a time. While any

@@ -143,6 +143,13 @@ eng::Result<Command> command(const std::vector<Token>& t) {
     args(1);
     return c;
   }
+  if (w == "server_clock") {
+    std::optional<double> s;
+    if (n != 1 || !(s = number(t[1])) || *s != double(int64_t(*s))) return eng::Error{"usage: server_clock SECONDS"};
+    c.kind = K::ServerClock;
+    c.seconds = *s;
+    return c;
+  }
   if (w == "wait") {
     std::optional<double> s;
     if (n != 1 || !(s = number(t[1]))) return eng::Error{"usage: wait SECONDS"};

@@ -16,6 +16,7 @@
 #include "common/settings/settings.h"
 #include "engine/app/app.h"
 #include "engine/base/log.h"
+#include "engine/http/http_client.h"
 #include "engine/render/renderer.h"
 #include "hosts/automation/runner.h"
 #include "hosts/farm/options.h"
@@ -137,6 +138,26 @@ int main(int argc, char** argv) {
                                                                     : O::Unavailable);
         };
       }
+      // The local game server's control endpoint sits beside its "/api/".
+      hooks.serverClock = [&](int64_t seconds) -> eng::Status {
+        std::string base = opt.server;
+        if (base.size() < 4 || base.compare(base.size() - 4, 4, "api/") != 0)
+          return eng::Error{"server_clock: --server " + base + " does not end in api/"};
+        eng::HttpRequest r;
+        r.method = eng::HttpMethod::Post;
+        r.url = base.substr(0, base.size() - 4) + "control/clock";
+        r.setJsonBody("{\"advance_s\": " + std::to_string(seconds) + "}");
+        r.timeoutSeconds = 5;
+        eng::HttpClient http;
+        std::optional<eng::HttpResponse> got;
+        http.send(std::move(r), [&](eng::HttpResponse response) { got = std::move(response); });
+        while (!got) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          http.poll();
+        }
+        if (got->status != 200) return eng::Error{"server_clock: the server answered " + std::to_string(got->status)};
+        return {};
+      };
       host::Runner runner(
           app,
           [&](const std::string& path) {
