@@ -70,6 +70,16 @@ void FarmService::LandUnLock(int index, Action action) {
   if (!r) return;
   r->AddSuccessedHandler([action](const JsonValue& data) {
     storeLand(data);
+    // The server credits a new crop's whole growth at planting, and the shown balance is the
+    // balance less the growth not yet paid: without the new balance the display would drop by
+    // the new crop's reward until the next red envelope lands.
+    BalanceBean balance;
+    if (read(data, "balance", balance)) {
+      Player& player = Player::Get();
+      bool pending = player.balacnceCache.chips != player.balance.chips;
+      if (!pending) player.SetBalance(balance);
+      player.SetBalanceCache(balance);
+    }
     if (action) action();
   });
   r->Send(10);
