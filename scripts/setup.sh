@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev
-  librsvg2-dev libfontconfig-dev fonts-wqy-microhei
+  librsvg2-dev libfontconfig-dev fonts-wqy-microhei libpixman-1-dev
   libcurl4-openssl-dev libssl-dev libsqlite3-dev libqrencode-dev libpng-dev libjpeg-dev
   nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/base/log.h"
 #include "engine/scene/world.h"
@@ -28,18 +30,103 @@ float FontMeasurer::lineHeight(float fontSize) const {
 Renderer::Renderer(SDL_Renderer* r, SDL_Surface* target, SpriteStore& sprites, FontLibrary& fonts)
     : renderer_(r), target_(target), sprites_(sprites), fonts_(fonts) {
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  // The surface's bytes are R, G, B, A: pixman's a8b8g8r8. Its alpha stays 255 (every frame
+  // starts opaque), so straight and premultiplied read the same.
+  if (target_) {
+    auto* bits = static_cast<uint32_t*>(target_->pixels);
+    frame_ = pixman_image_create_bits(PIXMAN_a8b8g8r8, target_->w, target_->h, bits, target_->pitch);
+    // The same pixels read with red and blue swapped: pixman's solid fills are only fast into
+    // this order, and a solid colour is swapped as easily.
+    frameSwapped_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, target_->w, target_->h, bits, target_->pitch);
+  }
   updateViewport();
 }
 
 Renderer::~Renderer() {
-  for (auto& [k, t] : sprites_cache_)
-    if (t.texture) SDL_DestroyTexture(t.texture);
-  for (auto& [k, t] : text_cache_)
-    if (t.texture) SDL_DestroyTexture(t.texture);
-  for (auto& [k, t] : sized_)
-    if (t.texture) SDL_DestroyTexture(t.texture);
+  for (auto* cache : {&sprites_cache_, &sized_})
+    for (auto& [k, t] : *cache) freeTex(t);
+  for (auto& [k, t] : text_cache_) freeTex(t);
+  if (frame_) pixman_image_unref(frame_);
+  if (frameSwapped_) pixman_image_unref(frameSwapped_);
   SDL_DestroyRenderer(renderer_);
   if (target_) SDL_FreeSurface(target_);
+}
+
+namespace {
+uint8_t mul255(unsigned a, unsigned b) { return uint8_t((a * b + 127) / 255); }
+}  // namespace
+
+Renderer::Tex Renderer::makeTex(const uint8_t* rgba, int width, int height, int pitch, bool smooth) {
+  Tex t;
+  t.smooth = smooth;
+  t.size = {float(width), float(height)};
+  t.opaque = t.uniform = true;
+  std::memcpy(t.pixel, rgba, 4);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = rgba + size_t(y) * pitch;
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = row + x * 4;
+      t.opaque = t.opaque && p[3] == 255;
+      t.uniform = t.uniform && std::memcmp(p, t.pixel, 4) == 0;
+    }
+  }
+  if (!frame_) {
+    t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width, height);
+    if (t.texture) {
+      SDL_UpdateTexture(t.texture, nullptr, rgba, pitch);
+      SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+      if (smooth) SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
+    }
+    return t;
+  }
+  t.image = pixman_image_create_bits(PIXMAN_a8b8g8r8, width, height, nullptr, width * 4);
+  if (!t.image) return t;
+  auto* out = reinterpret_cast<uint8_t*>(pixman_image_get_data(t.image));
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = rgba + size_t(y) * pitch;
+    uint8_t* d = out + size_t(y) * width * 4;
+    for (int x = 0; x < width * 4; x += 4) {
+      uint8_t a = row[x + 3];
+      d[x] = mul255(row[x], a), d[x + 1] = mul255(row[x + 1], a), d[x + 2] = mul255(row[x + 2], a), d[x + 3] = a;
+    }
+  }
+  return t;
+}
+
+void Renderer::freeTex(Tex& t) {
+  if (t.texture) SDL_DestroyTexture(t.texture);
+  if (t.image) pixman_image_unref(t.image);
+  t.texture = nullptr;
+  t.image = nullptr;
+}
+
+// Off screen, the SDL copy of a picture for the paths pixman does not take (rotated,
+// stretched, tinted), made once from the picture's own pixels.
+SDL_Texture* Renderer::sdlTexture(Tex& t) {
+  if (t.texture || !t.image) return t.texture;
+  int w = pixman_image_get_width(t.image), h = pixman_image_get_height(t.image);
+  int stride = pixman_image_get_stride(t.image);
+  const auto* src = reinterpret_cast<const uint8_t*>(pixman_image_get_data(t.image));
+  std::vector<uint8_t> rgba(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* d = &rgba[(size_t(y) * w + x) * 4];
+      if (t.coverage) {
+        d[0] = d[1] = d[2] = 255;
+        d[3] = src[size_t(y) * stride + x];
+        continue;
+      }
+      const uint8_t* p = src + size_t(y) * stride + x * 4;
+      uint8_t a = p[3];
+      for (int k = 0; k < 3; ++k) d[k] = a ? uint8_t(std::min(255, (p[k] * 255 + a / 2) / a)) : 0;
+      d[3] = a;
+    }
+  t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+  if (!t.texture) return nullptr;
+  SDL_UpdateTexture(t.texture, nullptr, rgba.data(), w * 4);
+  SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+  if (t.smooth) SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
+  return t.texture;
 }
 
 Result<std::unique_ptr<Renderer>> Renderer::offscreen(int width, int height, SpriteStore& sprites,
@@ -81,13 +168,7 @@ Vec2 Renderer::toCanvas(Vec2 p) const {
 
 void Renderer::setRuntimeTexture(const std::string& name, const Bitmap& image) {
   auto& t = sprites_cache_[name];
-  if (t.texture) {
-    opaque_.erase(t.texture);
-    SDL_DestroyTexture(t.texture);
-  }
-  SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, image.width(),
-                                       image.height());
-  if (!tex) return;
+  freeTex(t);
   // Images keep a bottom-left origin; textures want the top row first.
   std::vector<uint8_t> rows(size_t(image.width()) * image.height() * 4);
   for (int y = 0; y < image.height(); ++y)
@@ -96,57 +177,64 @@ void Renderer::setRuntimeTexture(const std::string& name, const Bitmap& image) {
       uint8_t* d = &rows[(size_t(y) * image.width() + x) * 4];
       d[0] = p.r, d[1] = p.g, d[2] = p.b, d[3] = p.a;
     }
-  SDL_UpdateTexture(tex, nullptr, rows.data(), image.width() * 4);
-  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  t = {tex, {float(image.width()), float(image.height())}, frame_};
+  t = makeTex(rows.data(), image.width(), image.height(), image.width() * 4, false);
+  t.lastUsed = frameCount_;
 }
 
-SDL_Texture* Renderer::spriteTexture(const std::string& name, Vec2& size) {
+Renderer::Tex* Renderer::spriteTexture(const std::string& name, Vec2& size) {
   auto it = sprites_cache_.find(name);
   if (it == sprites_cache_.end()) {
     Tex t;
     if (const Pixels* p = sprites_.pixels(name)) {
-      t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, p->width, p->height);
-      if (t.texture) {
-        SDL_UpdateTexture(t.texture, nullptr, p->rgba.data(), p->width * 4);
-        SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
-        bool opaque = true;
-        for (size_t i = 3; i < p->rgba.size() && opaque; i += 4) opaque = p->rgba[i] == 255;
-        if (opaque) opaque_.insert(t.texture);
-        SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
-      }
-      t.size = {float(p->width), float(p->height)};
-      if (t.texture) sprites_.releasePixels(name);  // the texture holds them now
+      t = makeTex(p->rgba.data(), p->width, p->height, p->width * 4, true);
+      if (t.valid()) sprites_.releasePixels(name);  // the texture holds them now
     }
     it = sprites_cache_.emplace(name, t).first;
   }
-  it->second.lastUsed = frame_;
+  it->second.lastUsed = frameCount_;
   size = it->second.size;
-  return it->second.texture;
+  return it->second.valid() ? &it->second : nullptr;
 }
 
-SDL_Texture* Renderer::textTexture(const std::string& text, int pixelSize, Vec2& size) {
+Renderer::Tex* Renderer::textTexture(const std::string& text, int pixelSize, Vec2& size) {
   auto key = std::make_pair(pixelSize, text);
   auto it = text_cache_.find(key);
   if (it == text_cache_.end()) {
     Tex t;
     if (TTF_Font* f = fonts_.font(pixelSize)) {
-      // White glyphs, coloured per draw through the vertex colour.
+      // White glyphs, coloured per draw through the vertex colour (off screen: the coverage only).
       if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})) {
-        t.texture = SDL_CreateTextureFromSurface(renderer_, s);
         t.size = {float(s->w), float(s->h)};
+        if (!frame_) {
+          t.texture = SDL_CreateTextureFromSurface(renderer_, s);
+          if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+        } else if ((t.image = pixman_image_create_bits(PIXMAN_a8, s->w, s->h, nullptr, (s->w + 3) & ~3))) {
+          t.coverage = true;
+          t.smooth = false;
+          auto* out = reinterpret_cast<uint8_t*>(pixman_image_get_data(t.image));
+          int stride = pixman_image_get_stride(t.image);
+          SDL_LockSurface(s);
+          for (int y = 0; y < s->h; ++y)
+            for (int x = 0; x < s->w; ++x) {
+              Uint32 px;
+              std::memcpy(&px, static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
+              Uint8 r, g, b, a;
+              SDL_GetRGBA(px, s->format, &r, &g, &b, &a);
+              out[size_t(y) * stride + x] = a;
+            }
+          SDL_UnlockSurface(s);
+        }
         SDL_FreeSurface(s);
-        if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
       }
     }
     it = text_cache_.emplace(key, t).first;
   }
-  it->second.lastUsed = frame_;
+  it->second.lastUsed = frameCount_;
   size = it->second.size;
-  return it->second.texture;
+  return it->second.valid() ? &it->second : nullptr;
 }
 
-void Renderer::quad(SDL_Texture* tex, const Vec2 canvas[4], const Vec2 uv[4], Color c) {
+void Renderer::quad(Tex* tex, const Vec2 canvas[4], const Vec2 uv[4], Color c) {
   auto u8 = [](float v) { return Uint8(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
   SDL_Color col{u8(c.r), u8(c.g), u8(c.b), u8(c.a)};
   if (col.a == 0) return;
@@ -169,33 +257,43 @@ void Renderer::quad(SDL_Texture* tex, const Vec2 canvas[4], const Vec2 uv[4], Co
       SDL_SetRenderDrawColor(renderer_, col.r, col.g, col.b, col.a);
       if (std::fabs(angle) < 1e-3f) {
         SDL_RenderFillRectF(renderer_, &dst);
+        sdlPending_ = true;
         return;
       }
     } else {
-      int tw = 0, th = 0;
-      SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+      int tw = int(tex->size.x), th = int(tex->size.y);
       float u0 = std::min(uv[1].x, uv[2].x), u1 = std::max(uv[1].x, uv[2].x);
       float v0 = std::min(uv[1].y, uv[0].y), v1 = std::max(uv[1].y, uv[0].y);
       SDL_Rect src{int(std::lround(u0 * tw)), int(std::lround(v0 * th)), int(std::lround((u1 - u0) * tw)),
                    int(std::lround((v1 - v0) * th))};
       if (src.w <= 0 || src.h <= 0) return;
-      SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
-      SDL_SetTextureAlphaMod(tex, col.a);
-      // Blending a full-screen opaque picture costs more than the rest of a frame.
-      SDL_SetTextureBlendMode(tex, col.a == 255 && opaque_.count(tex) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-      if (std::fabs(angle) < 1e-3f && !mirrored) {
+      bool straight = std::fabs(angle) < 1e-3f && !mirrored;
+      SDL_FRect snapped = dst;
+      if (straight) {
         // Edges snapped to whole pixels, so neighbouring pieces (nine-slice) meet without a seam.
         float x0 = std::round(dst.x), y0 = std::round(dst.y);
-        SDL_FRect snapped{x0, y0, std::round(dst.x + dst.w) - x0, std::round(dst.y + dst.h) - y0};
+        snapped = {x0, y0, std::round(dst.x + dst.w) - x0, std::round(dst.y + dst.h) - y0};
         // Within a pixel of the source size, copy 1:1: the unscaled copy is several times cheaper.
         if (std::fabs(snapped.w - src.w) <= 1 && std::fabs(snapped.h - src.h) <= 1) {
           snapped.w = float(src.w);
           snapped.h = float(src.h);
         }
-        SDL_RenderCopyF(renderer_, tex, &src, &snapped);  // much cheaper than the rotating path
-      } else {
-        SDL_RenderCopyExF(renderer_, tex, &src, &dst, angle, nullptr, mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        const uint8_t rgba[4] = {col.r, col.g, col.b, col.a};
+        if (frame_ && composite(*tex, src.x, src.y, src.w, src.h, int(snapped.x), int(snapped.y), int(snapped.w),
+                                int(snapped.h), rgba))
+          return;
       }
+      SDL_Texture* t = sdlTexture(*tex);
+      if (!t) return;
+      SDL_SetTextureColorMod(t, col.r, col.g, col.b);
+      SDL_SetTextureAlphaMod(t, col.a);
+      // Blending a full-screen opaque picture costs more than the rest of a frame.
+      SDL_SetTextureBlendMode(t, col.a == 255 && tex->opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      if (straight)
+        SDL_RenderCopyF(renderer_, t, &src, &snapped);  // much cheaper than the rotating path
+      else
+        SDL_RenderCopyExF(renderer_, t, &src, &dst, angle, nullptr, mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+      sdlPending_ = true;
       return;
     }
   }
@@ -206,10 +304,64 @@ void Renderer::quad(SDL_Texture* tex, const Vec2 canvas[4], const Vec2 uv[4], Co
     v[i].tex_coord = {uv[i].x, uv[i].y};
   }
   static const int idx[6] = {0, 1, 2, 2, 3, 0};
-  SDL_RenderGeometry(renderer_, tex, v, 4, idx, 6);
+  SDL_RenderGeometry(renderer_, tex ? sdlTexture(*tex) : nullptr, v, 4, idx, 6);
+  sdlPending_ = true;
+}
+
+bool Renderer::composite(Tex& tex, int srcX, int srcY, int srcW, int srcH, int x, int y, int w, int h,
+                         const uint8_t col[4]) {
+  if (!tex.image || w <= 0 || h <= 0) return false;
+  bool white = col[0] == 255 && col[1] == 255 && col[2] == 255;
+  bool unscaled = w == srcW && h == srcH;
+  // What pixman draws: a uniform picture at any size, a picture at its own size in its own
+  // colours, or text at its own size in any colour. The rest is SDL's.
+  if (!tex.uniform && !(unscaled && (white || tex.coverage))) return false;
+  // The destination rect within the output and the clip, the source moved along with it.
+  int x0 = std::max(x, 0), y0 = std::max(y, 0), x1 = std::min(x + w, target_->w), y1 = std::min(y + h, target_->h);
+  if (clipped_) {
+    x0 = std::max(x0, clip_[0]), y0 = std::max(y0, clip_[1]);
+    x1 = std::min(x1, clip_[0] + clip_[2]), y1 = std::min(y1, clip_[1] + clip_[3]);
+  }
+  if (x0 >= x1 || y0 >= y1) return true;
+  if (sdlPending_) {
+    SDL_RenderFlush(renderer_);
+    sdlPending_ = false;
+  }
+  auto colour16 = [](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    // Premultiplied, 8 bits widened so that pixman's narrowing gives them back exactly.
+    return pixman_color_t{uint16_t(mul255(r, a) * 257), uint16_t(mul255(g, a) * 257), uint16_t(mul255(b, a) * 257),
+                          uint16_t(a * 257)};
+  };
+  if (tex.uniform && !tex.coverage) {
+    uint8_t a = mul255(tex.pixel[3], col[3]);
+    if (a == 0) return true;
+    pixman_color_t c = colour16(mul255(tex.pixel[2], col[2]), mul255(tex.pixel[1], col[1]), mul255(tex.pixel[0], col[0]), a);
+    pixman_rectangle16_t r{int16_t(x0), int16_t(y0), uint16_t(x1 - x0), uint16_t(y1 - y0)};
+    pixman_image_fill_rectangles(a == 255 ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, frameSwapped_, &c, 1, &r);
+    return true;
+  }
+  int sx = srcX + (x0 - x), sy = srcY + (y0 - y);
+  if (tex.coverage) {
+    pixman_color_t c = colour16(col[0], col[1], col[2], col[3]);
+    pixman_image_t* solid = pixman_image_create_solid_fill(&c);
+    pixman_image_composite32(PIXMAN_OP_OVER, solid, tex.image, frame_, 0, 0, sx, sy, x0, y0, x1 - x0, y1 - y0);
+    pixman_image_unref(solid);
+    return true;
+  }
+  if (col[3] == 255) {
+    pixman_image_composite32(tex.opaque ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, tex.image, nullptr, frame_, sx, sy, 0, 0, x0,
+                             y0, x1 - x0, y1 - y0);
+    return true;
+  }
+  pixman_color_t a = colour16(255, 255, 255, col[3]);
+  pixman_image_t* mask = pixman_image_create_solid_fill(&a);
+  pixman_image_composite32(PIXMAN_OP_OVER, tex.image, mask, frame_, sx, sy, 0, 0, x0, y0, x1 - x0, y1 - y0);
+  pixman_image_unref(mask);
+  return true;
 }
 
 void Renderer::setClip(const DrawItem& item) {
+  clipped_ = item.clipped;
   if (!item.clipped) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     return;
@@ -219,6 +371,7 @@ void Renderer::setClip(const DrawItem& item) {
   SDL_Rect r{int(std::floor(a.x)), int(std::floor(a.y)), int(std::ceil(b.x) - std::floor(a.x)),
              int(std::ceil(b.y) - std::floor(a.y))};
   SDL_RenderSetClipRect(renderer_, &r);
+  clip_[0] = r.x, clip_[1] = r.y, clip_[2] = r.w, clip_[3] = r.h;
 }
 
 namespace {
@@ -226,7 +379,7 @@ namespace {
 Vec2 at(const Node& n, const Rect& r, float fx, float fy) { return n.localToWorld({r.x + r.w * fx, r.y + r.h * fy}); }
 }  // namespace
 
-void Renderer::drawImage(const DrawItem& item) {
+void Renderer::drawImage(const DrawItem& item, bool hidden) {
   auto* img = static_cast<Image*>(item.graphic);
   const Node& n = *item.node;
   Rect r = n.localRect();
@@ -234,14 +387,24 @@ void Renderer::drawImage(const DrawItem& item) {
   // No sprite draws nothing (the image still takes hits); solid panels use the "white" sprite.
   if (img->sprite().empty()) return;
   Vec2 ts{1, 1};
-  SDL_Texture* tex = spriteTexture(img->sprite(), ts);
-  if (!tex) return;  // a missing sprite was logged when it was looked up
-  if (img->preserveAspect() && tex && ts.x > 0 && ts.y > 0) {
+  Tex* tex = nullptr;
+  if (!hidden) {
+    tex = spriteTexture(img->sprite(), ts);
+    if (!tex) return;  // a missing sprite was logged when it was looked up
+  } else if (auto it = sprites_cache_.find(img->sprite()); it != sprites_cache_.end()) {
+    ts = it->second.size;
+  } else if (auto meta = sprites_.sprite(img->sprite())) {
+    ts = meta->pixelSize;
+  } else {
+    return;
+  }
+  if (img->preserveAspect() && ts.x > 0 && ts.y > 0) {
     float k = std::min(r.w / ts.x, r.h / ts.y);
     float w = ts.x * k, h = ts.y * k;
     r = {r.x + (r.w - w) / 2, r.y + (r.h - h) / 2, w, h};
   }
   Color c = item.color;
+  if (hidden && img->type() != ImageType::Simple) return;
   if (img->type() == ImageType::Sliced && tex) {
     Border b = img->effectiveBorder();
     if (!b.isZero()) {
@@ -286,38 +449,33 @@ void Renderer::drawImage(const DrawItem& item) {
   Vec2 p[4] = {at(n, r, fx0, fy0), at(n, r, fx0, fy1), at(n, r, fx1, fy1), at(n, r, fx1, fy0)};
   Vec2 uv[4] = {{fx0, 1 - fy0}, {fx0, 1 - fy1}, {fx1, 1 - fy1}, {fx1, 1 - fy0}};
   if (img->type() == ImageType::Simple)
-    if (SDL_Texture* sized = sizedTexture(img->sprite(), p, ts)) tex = sized;
-  quad(tex, p, uv, c);
+    if (Tex* sized = sizedTexture(img->sprite(), p, ts, hidden)) tex = sized;
+  if (!hidden) quad(tex, p, uv, c);
 }
 
-SDL_Texture* Renderer::sizedTexture(const std::string& name, const Vec2 canvas[4], Vec2 nativeSize) {
+Renderer::Tex* Renderer::sizedTexture(const std::string& name, const Vec2 canvas[4], Vec2 nativeSize, bool noteOnly) {
   Vec2 tl = toPixel(canvas[1]), tr = toPixel(canvas[2]), bl = toPixel(canvas[0]);
   if (std::fabs(tl.x - bl.x) > 1e-3f || std::fabs(tl.y - tr.y) > 1e-3f) return nullptr;  // rotated
   int w = int(std::lround(tr.x) - std::lround(tl.x)), h = int(std::lround(bl.y) - std::lround(tl.y));
   if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || (w == int(nativeSize.x) && h == int(nativeSize.y))) return nullptr;
   std::string key = name + "@" + std::to_string(w) + "x" + std::to_string(h);
   if (auto it = sized_.find(key); it != sized_.end()) {
-    it->second.lastUsed = frame_;
-    return it->second.texture;
+    it->second.lastUsed = frameCount_;
+    return it->second.valid() ? &it->second : nullptr;
   }
   // Only sizes that hold from one frame to the next are redrawn: a tween changes the size
-  // every frame and keeps the scaled copy.
-  if (!seenLastFrame_.count(key)) {
+  // every frame and keeps the scaled copy. A hidden picture's size counts as seen.
+  if (noteOnly || !seenLastFrame_.count(key)) {
     seenThisFrame_.insert(key);
     return nullptr;
   }
   auto px = sprites_.rasteriseAt(name, w, h);
   Tex t;
-  if (px) {
-    t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
-    if (t.texture) {
-      SDL_UpdateTexture(t.texture, nullptr, px->rgba.data(), w * 4);
-      SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
-    }
-  }
+  if (px) t = makeTex(px->rgba.data(), w, h, w * 4, true);
   t.size = {float(w), float(h)};
-  t.lastUsed = frame_;
-  return sized_.emplace(key, t).first->second.texture;  // a failure is remembered as nullptr
+  t.lastUsed = frameCount_;
+  Tex& kept = sized_.emplace(key, t).first->second;  // a failure is remembered as nothing
+  return kept.valid() ? &kept : nullptr;
 }
 
 void Renderer::drawText(const World& world, const DrawItem& item) {
@@ -335,7 +493,7 @@ void Renderer::drawText(const World& world, const DrawItem& item) {
       for (auto& run : line.runs) {
         if (run.text.empty()) continue;
         Vec2 ts;
-        SDL_Texture* tex = textTexture(run.text, px, ts);
+        Tex* tex = textTexture(run.text, px, ts);
         if (!tex) continue;
         float w = ts.x / scale_, h = ts.y / scale_;
         float x = r.x + run.x + shift.x;
@@ -369,50 +527,76 @@ void Renderer::drawItem(const World& world, const DrawItem& item) {
     drawText(world, item);
 }
 
-bool Renderer::coversOutput(const std::vector<DrawItem>& items) {
-  if (items.empty() || std::fabs(offset_.x) > 0.5f || std::fabs(offset_.y) > 0.5f) return false;
-  const DrawItem& first = items.front();
-  auto* img = first.graphic->kinds() & uikind::Image ? static_cast<Image*>(first.graphic) : nullptr;
-  if (!first.paint || first.clipped || !img || img->type() != ImageType::Simple || img->preserveAspect() ||
-      first.color.a < 1 || img->sprite().empty())
+bool Renderer::coversOutput(const DrawItem& item) {
+  auto* img = item.graphic->kinds() & uikind::Image ? static_cast<Image*>(item.graphic) : nullptr;
+  if (!item.paint || item.clipped || !img || img->type() != ImageType::Simple || img->preserveAspect() ||
+      item.color.a < 1 || img->sprite().empty())
+    return false;
+  Vec2 c[4];
+  item.node->worldCorners(c);
+  // Axis-aligned and covering the canvas (corners: bottom-left, top-left, top-right, bottom-right).
+  if (!(c[0].x <= 0 && c[0].y <= 0 && c[2].x >= design_.x && c[2].y >= design_.y && c[1].x == c[0].x &&
+        c[3].y == c[0].y))
     return false;
   Vec2 size;
-  SDL_Texture* tex = spriteTexture(img->sprite(), size);
-  if (!tex || !opaque_.count(tex)) return false;
-  Vec2 c[4];
-  first.node->worldCorners(c);
-  // Axis-aligned and covering the canvas (corners: bottom-left, top-left, top-right, bottom-right).
-  return c[0].x <= 0 && c[0].y <= 0 && c[2].x >= design_.x && c[2].y >= design_.y && c[1].x == c[0].x &&
-         c[3].y == c[0].y;
+  Tex* tex = spriteTexture(img->sprite(), size);
+  return tex && tex->opaque;
+}
+
+int Renderer::lastCovering(const std::vector<DrawItem>& items) {
+  if (std::fabs(offset_.x) > 0.5f || std::fabs(offset_.y) > 0.5f) return -1;  // letterboxed: the bars need clearing
+  for (size_t i = items.size(); i-- > 0;)
+    if (coversOutput(items[i])) return int(i);
+  return -1;
 }
 
 void Renderer::render(const World& world) {
-  ++frame_;
+  ++frameCount_;
   seenLastFrame_.swap(seenThisFrame_);
   seenThisFrame_.clear();
   updateViewport();
   SDL_RenderSetClipRect(renderer_, nullptr);
+  clipped_ = false;
   const std::vector<DrawItem>& items = drawList_.build(world);
-  // A first picture that is opaque and covers the whole output repaints every pixel anyway.
-  if (!coversOutput(items)) {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-  }
-  for (const DrawItem& item : items) drawItem(world, item);
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  // Text textures unused for a while are dropped so changing counters do not pile up.
-  if (frame_ % 300 != 0) return;
-  for (auto it = sized_.begin(); it != sized_.end();) {
-    if (frame_ - it->second.lastUsed > 300) {
-      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-      it = sized_.erase(it);
+  // What an opaque picture covering the whole output hides is not drawn, nor cleared first.
+  int first = lastCovering(items);
+  if (first < 0) {
+    if (frame_) {
+      if (sdlPending_) SDL_RenderFlush(renderer_);
+      sdlPending_ = false;
+      pixman_color_t black{0, 0, 0, 0xffff};
+      pixman_rectangle16_t all{0, 0, uint16_t(target_->w), uint16_t(target_->h)};
+      pixman_image_fill_rectangles(PIXMAN_OP_SRC, frameSwapped_, &black, 1, &all);
     } else {
-      ++it;
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
     }
   }
+  // Hidden pictures still tell their drawn size, so they look the same once uncovered.
+  for (int i = 0; i < first; ++i) {
+    const DrawItem& item = items[size_t(i)];
+    if (item.paint && !(item.clipped && (item.clip.w <= 0 || item.clip.h <= 0)) &&
+        (item.graphic->kinds() & uikind::Image))
+      drawImage(item, true);
+  }
+  for (size_t i = size_t(std::max(first, 0)); i < items.size(); ++i) drawItem(world, items[i]);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  if (sdlPending_) SDL_RenderFlush(renderer_);
+  sdlPending_ = false;
+  // Text textures unused for a while are dropped so changing counters do not pile up.
+  if (frameCount_ % 300 != 0) return;
+  for (auto* cache : {&sized_})
+    for (auto it = cache->begin(); it != cache->end();) {
+      if (frameCount_ - it->second.lastUsed > 300) {
+        freeTex(it->second);
+        it = cache->erase(it);
+      } else {
+        ++it;
+      }
+    }
   for (auto it = text_cache_.begin(); it != text_cache_.end();) {
-    if (frame_ - it->second.lastUsed > 300) {
-      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+    if (frameCount_ - it->second.lastUsed > 300) {
+      freeTex(it->second);
       it = text_cache_.erase(it);
     } else {
       ++it;

@@ -18,6 +18,7 @@ struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
 struct SDL_Window;
+typedef union pixman_image pixman_image_t;
 
 namespace eng {
 
@@ -37,6 +38,11 @@ class FontMeasurer : public TextMeasurer {
 
 // Draws a world's draw list into a window or an off-screen surface. The design canvas is
 // scaled to fit the output and keeps its aspect (letterboxed). No game code draws.
+//
+// Off screen, the common cases (solid colours, pictures copied at their own size, text) are
+// composited straight into the surface with pixman, whose fills and blends are vectorised;
+// rotated, stretched and tinted pictures go through SDL's software renderer on the same
+// surface. Everything under the last opaque picture that covers the whole output is skipped.
 class Renderer {
  public:
   static Result<std::unique_ptr<Renderer>> offscreen(int width, int height, SpriteStore& sprites, FontLibrary& fonts);
@@ -58,40 +64,62 @@ class Renderer {
   float scale() const { return scale_; }
 
  private:
+  // A picture as drawn. Off screen it lives in `image` (premultiplied, or for text the glyph
+  // coverage of white text) and the SDL texture is made from it only when a path needs one.
+  struct Tex {
+    SDL_Texture* texture = nullptr;
+    pixman_image_t* image = nullptr;
+    bool coverage = false;  // image is an 8-bit glyph coverage mask
+    bool opaque = false;    // no transparent pixel: drawn without blending when the colour is opaque
+    bool uniform = false;   // every pixel is `pixel`: drawn as a fill at any size
+    bool smooth = true;     // scaled linearly (pictures) or nearest (made at run time, text)
+    uint8_t pixel[4] = {0, 0, 0, 0};
+    Vec2 size;
+    uint64_t lastUsed = 0;
+    bool valid() const { return texture || image; }
+  };
+
   Renderer(SDL_Renderer* r, SDL_Surface* target, SpriteStore& sprites, FontLibrary& fonts);
   void updateViewport();
-  SDL_Texture* spriteTexture(const std::string& name, Vec2& size);
-  SDL_Texture* textTexture(const std::string& text, int pixelSize, Vec2& size);
+  // Straight-alpha RGBA rows, top first.
+  Tex makeTex(const uint8_t* rgba, int width, int height, int pitch, bool smooth);
+  void freeTex(Tex& t);
+  SDL_Texture* sdlTexture(Tex& t);
+  Tex* spriteTexture(const std::string& name, Vec2& size);
+  Tex* textTexture(const std::string& text, int pixelSize, Vec2& size);
   void drawItem(const World& world, const DrawItem& item);
-  void drawImage(const DrawItem& item);
+  // hidden: under an opaque cover, only its drawn size is noted.
+  void drawImage(const DrawItem& item, bool hidden = false);
   void drawText(const World& world, const DrawItem& item);
-  void quad(SDL_Texture* tex, const Vec2 canvas[4], const Vec2 uv[4], Color c);
+  void quad(Tex* tex, const Vec2 canvas[4], const Vec2 uv[4], Color c);
+  // The off-screen fast path of an unrotated copy into whole pixels; false to leave it to SDL.
+  bool composite(Tex& tex, int srcX, int srcY, int srcW, int srcH, int x, int y, int w, int h, const uint8_t col[4]);
   Vec2 toPixel(Vec2 canvas) const;
   void setClip(const DrawItem& item);
-  bool coversOutput(const std::vector<DrawItem>& items);
-  // The sprite redrawn at the pixel size of an unrotated quad, when that size is stable; nullptr
-  // to draw the native texture scaled.
-  SDL_Texture* sizedTexture(const std::string& name, const Vec2 canvas[4], Vec2 nativeSize);
+  // The index of the last item that paints every output pixel opaquely, or -1.
+  int lastCovering(const std::vector<DrawItem>& items);
+  bool coversOutput(const DrawItem& item);
+  // The sprite redrawn at the pixel size of an unrotated quad, when that size is stable (or the
+  // sprite was never drawn before); nullptr to draw the native texture scaled.
+  Tex* sizedTexture(const std::string& name, const Vec2 canvas[4], Vec2 nativeSize, bool noteOnly = false);
 
   SDL_Renderer* renderer_;
-  SDL_Surface* target_;  // off-screen only
+  SDL_Surface* target_;        // off-screen only
+  pixman_image_t* frame_ = nullptr;  // the off-screen surface's pixels, for pixman
+  pixman_image_t* frameSwapped_ = nullptr;
+  bool sdlPending_ = false;    // SDL has drawing queued that pixman must not overtake
+  bool clipped_ = false;
+  int clip_[4] = {0, 0, 0, 0};  // x, y, w, h in output pixels
   SpriteStore& sprites_;
   FontLibrary& fonts_;
   float scale_ = 1;
   Vec2 offset_;
   Vec2 design_{1080, 1920};
-  struct Tex {
-    SDL_Texture* texture = nullptr;
-    Vec2 size;
-    uint64_t lastUsed = 0;
-  };
   std::map<std::string, Tex, std::less<>> sprites_cache_;
-  // Sprites without a transparent pixel: drawn without blending when the colour is opaque too.
-  std::set<SDL_Texture*> opaque_;
   std::map<std::string, Tex, std::less<>> sized_;
   std::set<std::string> seenLastFrame_, seenThisFrame_;
   std::map<std::pair<int, std::string>, Tex> text_cache_;
-  uint64_t frame_ = 0;
+  uint64_t frameCount_ = 0;
   DrawList drawList_;
 };
 

@@ -41,21 +41,55 @@ std::filesystem::path SpriteStore::find(std::string_view name) const {
 
 bool SpriteStore::exists(std::string_view name) const { return !find(name).empty(); }
 
-const Pixels* SpriteStore::pixels(std::string_view name) {
+namespace {
+// The pixel size an SVG document is drawn at by default.
+bool svgSize(RsvgHandle* h, gdouble& w, gdouble& hgt) {
+  if (rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hgt)) return true;
+  RsvgRectangle vb{};
+  gboolean hasVb = FALSE;
+  rsvg_handle_get_intrinsic_dimensions(h, nullptr, nullptr, nullptr, nullptr, &hasVb, &vb);
+  w = hasVb ? vb.width : 100;
+  hgt = hasVb ? vb.height : 100;
+  return false;
+}
+}  // namespace
+
+SpriteStore::Entry& SpriteStore::probe(std::string_view name) {
   auto it = cache_.find(name);
   if (it == cache_.end()) it = cache_.emplace(std::string(name), Entry{}).first;
   Entry& e = it->second;
+  if (e.probed) return e;
+  e.probed = true;
+  e.file = find(name);
+  if (e.file.empty()) {
+    log::error("sprite not found: " + std::string(name));
+    e.tried = true;
+  } else if (e.file.extension() == ".svg") {
+    if (RsvgHandle* h = rsvg_handle_new_from_file(e.file.c_str(), nullptr)) {
+      gdouble w = 0, hgt = 0;
+      svgSize(h, w, hgt);
+      e.size = {float(std::max(1, int(w + 0.5))), float(std::max(1, int(hgt + 0.5)))};
+      g_object_unref(h);
+    }
+  } else {
+    gint w = 0, h = 0;
+    if (gdk_pixbuf_get_file_info(e.file.c_str(), &w, &h)) e.size = {float(w), float(h)};
+  }
+  return e;
+}
+
+const Pixels* SpriteStore::pixels(std::string_view name) {
+  Entry& e = probe(name);
   if (!e.tried) {
     e.tried = true;
-    auto file = find(name);
-    if (file.empty()) {
-      log::error("sprite not found: " + std::string(name));
-    } else {
+    const auto& file = e.file;
+    {
       auto px = file.extension() == ".svg" ? rasteriseSvg(file) : decodeFile(file);
       if (px) {
         e.size = {float(px->width), float(px->height)};
         e.pixels = std::move(*px);
       } else {
+        e.size = {};  // what cannot be decoded is not a sprite
         log::error(px.error().message);
       }
     }
@@ -68,11 +102,10 @@ void SpriteStore::releasePixels(std::string_view name) {
 }
 
 std::optional<SpriteMeta> SpriteStore::sprite(std::string_view name) {
-  pixels(name);
-  auto it = cache_.find(name);
-  if (it == cache_.end() || it->second.size.x <= 0) return std::nullopt;
+  Entry& e = probe(name);
+  if (e.size.x <= 0) return std::nullopt;
   SpriteMeta m;
-  m.pixelSize = it->second.size;
+  m.pixelSize = e.size;
   if (auto b = borders_.find(name); b != borders_.end())
     m.border = {b->second[0], b->second[1], b->second[2], b->second[3]};
   return m;
@@ -130,13 +163,7 @@ Result<Pixels> SpriteStore::rasteriseSvgSized(const std::filesystem::path& file,
     return Error{msg};
   }
   gdouble w = 0, hgt = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hgt)) {
-    RsvgRectangle vb{};
-    gboolean hasVb = FALSE;
-    rsvg_handle_get_intrinsic_dimensions(h, nullptr, nullptr, nullptr, nullptr, &hasVb, &vb);
-    w = hasVb ? vb.width : 100;
-    hgt = hasVb ? vb.height : 100;
-  }
+  svgSize(h, w, hgt);
   int pw = width > 0 ? width : std::max(1, int(w * scale + 0.5));
   int ph = height > 0 ? height : std::max(1, int(hgt * scale + 0.5));
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);

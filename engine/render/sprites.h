@@ -26,6 +26,7 @@ class SpriteStore : public SpriteInfo {
   explicit SpriteStore(std::filesystem::path dir);
   bool exists(std::string_view name) const;
   std::optional<SpriteMeta> sprite(std::string_view name) override;
+  // The facts (size, border) come from the file's header without decoding the picture.
   // Decoded on first use and kept until released; nullptr when missing or undecodable (logged
   // once) or released.
   const Pixels* pixels(std::string_view name);
@@ -40,11 +41,13 @@ class SpriteStore : public SpriteInfo {
 
  private:
   struct Entry {
-    bool tried = false;
+    bool probed = false, tried = false;
+    std::filesystem::path file;
     std::optional<Pixels> pixels;
     Vec2 size;  // kept after the pixels are released
   };
   std::filesystem::path find(std::string_view name) const;
+  Entry& probe(std::string_view name);
   static Result<Pixels> rasteriseSvgSized(const std::filesystem::path& file, int width, int height, float scale = 1);
   std::filesystem::path dir_;
   std::map<std::string, std::vector<float>, std::less<>> borders_;

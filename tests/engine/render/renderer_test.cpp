@@ -1,0 +1,121 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/render/renderer.h"
+#include "engine/scene/world.h"
+#include "engine/ui/ui.h"
+
+using namespace eng;
+
+namespace {
+
+const std::filesystem::path kArt = std::filesystem::path(FARM_SOURCE_DIR) / "data" / "art";
+
+Node* layer(Node* parent, const char* name, Rect r) {
+  Node* n = parent->createChild(name);
+  n->setAnchors({0, 0}, {0, 0});
+  n->setPivot({0, 0});
+  n->setSizeDelta({r.w, r.h});
+  n->setAnchoredPosition({r.x, r.y});
+  return n;
+}
+
+Image* picture(Node* parent, const char* name, Rect r, const char* sprite, Color c = {1, 1, 1, 1}) {
+  auto* img = layer(parent, name, r)->addComponent<Image>();
+  img->setSprite(sprite);
+  img->setColor(c);
+  return img;
+}
+
+// Every way a picture is drawn: under a cover (an earlier canvas), an opaque background, a
+// translucent full-screen shade, pictures at their own size, tinted, faded, rotated and
+// stretched, clipped by a mask, and text with an outline.
+void build(World& w) {
+  Node* below = w.createRoot("Below");
+  below->setAnchors({0, 0}, {1, 1});
+  below->setSizeDelta({0, 0});
+  below->addComponent<Canvas>()->setSortingOrder(-1);
+  picture(below, "covered", {100, 100, 500, 500}, "white", {1, 0, 0, 1});
+  Node* canvas = w.createRoot("Canvas");
+  canvas->setAnchors({0, 0}, {1, 1});
+  canvas->setSizeDelta({0, 0});
+  canvas->addComponent<Canvas>();
+  picture(canvas, "bg", {0, 0, 1080, 1920}, "bg_main");
+  picture(canvas, "shade", {0, 0, 1080, 1920}, "white", {0.1f, 0.2f, 0.05f, 0.3f});
+  picture(canvas, "coin", {100, 1500, 0, 0}, "coin")->setNativeSize();
+  picture(canvas, "tinted", {300, 1500, 0, 0}, "coin", {1, 0.3f, 0.3f, 1})->setNativeSize();
+  picture(canvas, "faded", {500, 1500, 0, 0}, "coin", {1, 1, 1, 0.5f})->setNativeSize();
+  Image* turned = picture(canvas, "turned", {700, 1500, 0, 0}, "coin");
+  turned->setNativeSize();
+  turned->node()->setEulerZ(30);
+  picture(canvas, "stretched", {100, 1100, 333, 157}, "mascot");
+  Node* clip = layer(canvas, "clip", {600, 1000, 200, 200});
+  clip->addComponent<Mask>()->setShowMaskGraphic(false);
+  clip->addComponent<Image>()->setSprite("white");
+  picture(clip, "cut", {-100, -100, 0, 0}, "mascot")->setNativeSize();
+  auto* t = layer(canvas, "title", {100, 700, 880, 200})->addComponent<Text>();
+  t->setText("开心农场 Farm");
+  t->setFontSize(90);
+  t->setColor({1, 0.97f, 0.88f, 1});
+  t->setOutline({true, {0.54f, 0.29f, 0.08f, 1}, 4});
+  picture(canvas, "panel", {150, 300, 780, 300}, "white", {0.2f, 0.6f, 0.3f, 0.7f});
+}
+
+struct Rig {
+  std::unique_ptr<FontLibrary> fonts;
+  SpriteStore sprites{kArt};
+  std::unique_ptr<FontMeasurer> measurer;
+  UiContext ui;
+  World world;
+  Rig() {
+    fonts = std::move(*FontLibrary::open());
+    measurer = std::make_unique<FontMeasurer>(*fonts);
+    ui.setTextMeasurer(measurer.get());
+    ui.setSpriteInfo(&sprites);
+    world.provide<UiContext>(&ui);
+    build(world);
+  }
+};
+
+}  // namespace
+
+// The off-screen renderer composites most pictures itself; SDL's software renderer, as a
+// window gets it, draws every one of them. Both must show the same picture, up to the rounding
+// of blends, frame after frame (the second frame redraws vector pictures at their drawn size).
+TEST(Renderer, OffScreenFastPathsDrawWhatSdlsSoftwareRendererDraws) {
+  SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  {
+    Rig fast, plain;
+    auto off = Renderer::offscreen(1080, 1920, fast.sprites, *fast.fonts);
+    ASSERT_TRUE(off) << off.error().message;
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 1080, 1920, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    auto win = Renderer::forWindow(window, plain.sprites, *plain.fonts);
+    ASSERT_TRUE(win) << win.error().message;
+    for (int frame = 0; frame < 3; ++frame) {
+      (*off)->render(fast.world);
+      (*win)->render(plain.world);
+      auto a = (*off)->capture(), b = (*win)->capture();
+      ASSERT_TRUE(a && b);
+      ASSERT_EQ(a->width(), b->width());
+      int worst = 0;
+      double sum = 0;
+      size_t n = size_t(a->width()) * a->height() * 4;
+      for (size_t i = 0; i < n; ++i) {
+        int d = std::abs(int(a->data()[i]) - int(b->data()[i]));
+        worst = std::max(worst, d);
+        sum += d;
+      }
+      EXPECT_LE(worst, 8) << "frame " << frame;
+      EXPECT_LT(sum / double(n), 1.0) << "frame " << frame;
+    }
+    win->reset();
+    SDL_DestroyWindow(window);
+  }
+  SDL_Quit();
+}
