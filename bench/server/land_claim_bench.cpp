@@ -1,4 +1,5 @@
-// Signed "land/claim" requests per second over loopback, store on a file (WAL).
+// Signed "land/claim" requests per second over loopback, store on a file (WAL); new guests
+// created per second on an empty store and on one that already holds 100,000 players.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include "common/settings/settings.h"
 #include "engine/crypto/crypto.h"
+#include "server/core/store.h"
 #include "server/host/host.h"
 
 namespace {
@@ -87,6 +89,45 @@ void BM_SignedLandClaim(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SignedLandClaim)->UseRealTime()->MinTime(2.0);
+
+// Arg: players already in the store. Each iteration is a first guest login of a new device.
+void BM_NewGuest(benchmark::State& state) {
+  auto settings = farm::loadSettings(std::string(FARM_SOURCE_DIR) + "/data/settings/dev.json");
+  auto dir = std::filesystem::temp_directory_path() / ("farm-bench-guests-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string db = (dir / "bench.db").string();
+  {
+    auto store = farm::server::Store::open(db);
+    if (!store || !(*store)->begin()) return state.SkipWithError("cannot fill the store");
+    for (int64_t i = 0; i < state.range(0); ++i)
+      if (!(*store)->putPlayer(std::to_string(100001 + i), "filler" + std::to_string(i), "", "{}"))
+        return state.SkipWithError("cannot fill the store");
+    if (!(*store)->commit()) return state.SkipWithError("cannot fill the store");
+  }
+  farm::server::HostOptions o;
+  o.port = o.admin_port = 0;
+  o.db = db;
+  o.settings = *settings;
+  o.rules = *farm::server::loadRules("");
+  auto host = farm::server::ServerHost::start(o);
+  if (!host) return state.SkipWithError(host.error().message.c_str());
+  Client c;
+  c.base = "http://127.0.0.1:" + std::to_string((*host)->port()) + "/api/";
+  c.key = settings->sign_key;
+  std::map<std::string, std::string> login = {{"bundle_id", settings->current().bundle_id}, {"version", "5"},
+                                              {"timestamp", "1700000000"}, {"timezone", ""},
+                                              {"language", ""}, {"device_info", ""}};
+  int64_t failures = 0, device = 0;
+  for (auto _ : state) {
+    login["udid"] = "guest" + std::to_string(device++);
+    if (c.post("user/guest", login, false)["code"] != 0) ++failures;
+  }
+  state.counters["guests_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["failures"] = double(failures);
+  (*host)->stop();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_NewGuest)->ArgName("players")->Arg(0)->Arg(100000)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

@@ -48,6 +48,7 @@ CREATE INDEX IF NOT EXISTS ledger_user ON ledger(user_id);
 CREATE TABLE IF NOT EXISTS reports(id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL, variant INTEGER NOT NULL,
                                    params TEXT NOT NULL, at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS admin_settings(user_id TEXT PRIMARY KEY, content TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS counters(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
 )";
 // The store holds live login tokens: its file, and the WAL and shared-memory files SQLite
 // creates with the same mode beside it, are the owner's only. An older file is tightened.
@@ -61,6 +62,11 @@ eng::Status ownerOnly(const std::string& path) {
   for (const char* suffix : {"-wal", "-shm"}) ::chmod((path + suffix).c_str(), 0600);
   return {};
 }
+// The last user id handed out. A store made before the counter existed starts it from its
+// highest id, once, at open; from then on a new id costs one keyed update.
+const char* kSeedUserIds =
+    "INSERT OR IGNORE INTO counters(name, value) "
+    "SELECT 'user_id', IFNULL(MAX(CAST(user_id AS INTEGER)), 100000) FROM players";
 }  // namespace
 
 eng::Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
@@ -76,6 +82,7 @@ eng::Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
     if (auto st = s->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"); !st) return st.error();
   }
   if (auto st = s->exec(kSchema); !st) return st.error();
+  if (auto st = s->exec(kSeedUserIds); !st) return st.error();
   return s;
 }
 
@@ -151,8 +158,10 @@ eng::Result<std::optional<Store::PlayerRow>> Store::playerBy(const char* sql, co
 }
 
 eng::Result<std::optional<Store::PlayerRow>> Store::playerByUdid(const std::string& udid) {
-  return playerBy("SELECT user_id, state FROM players WHERE udid = ? AND wx_openid = '' ORDER BY rowid LIMIT 1", udid,
-                  "find guest");
+  // "+" keeps the planner on the device index: every guest shares the empty WeChat id, so that
+  // index would walk all of them.
+  return playerBy("SELECT user_id, state FROM players WHERE udid = ? AND +wx_openid = '' ORDER BY rowid LIMIT 1",
+                  udid, "find guest");
 }
 
 eng::Result<std::optional<Store::PlayerRow>> Store::playerByWx(const std::string& openid) {
@@ -160,11 +169,13 @@ eng::Result<std::optional<Store::PlayerRow>> Store::playerByWx(const std::string
 }
 
 eng::Result<std::string> Store::nextUserId() {
-  auto st = prepare("SELECT IFNULL(MAX(CAST(user_id AS INTEGER)), 100000) + 1 FROM players");
+  auto st = prepare("UPDATE counters SET value = value + 1 WHERE name = 'user_id' RETURNING value");
   if (!st) return st.error();
   Stmt& s = **st;
   if (s.step() != SQLITE_ROW) return fail("next user id");
-  return std::to_string(s.columnInt(0));
+  int64_t id = s.columnInt(0);
+  if (s.step() != SQLITE_DONE) return fail("next user id");
+  return std::to_string(id);
 }
 
 eng::Status Store::putPlayer(const std::string& user_id, const std::string& udid, const std::string& wx_openid,
@@ -176,6 +187,12 @@ eng::Status Store::putPlayer(const std::string& user_id, const std::string& udid
   Stmt& s = **st;
   s.text(1, user_id).text(2, udid).text(3, wx_openid).text(4, state);
   if (s.step() != SQLITE_DONE) return fail("write player");
+  // A player stored under an id the counter has not reached yet keeps later ids clear of it.
+  auto bump = prepare(
+      "UPDATE counters SET value = CAST(?1 AS INTEGER) WHERE name = 'user_id' AND value < CAST(?1 AS INTEGER)");
+  if (!bump) return bump.error();
+  (*bump)->text(1, user_id);
+  if ((*bump)->step() != SQLITE_DONE) return fail("write player");
   return {};
 }
 
@@ -279,8 +296,11 @@ eng::Result<std::optional<std::string>> Store::setting(const std::string& user_i
 }
 
 eng::Status Store::wipe() {
-  return exec("DELETE FROM players; DELETE FROM tokens; DELETE FROM ledger; DELETE FROM reports; "
-              "DELETE FROM admin_settings;");
+  if (auto st = exec("DELETE FROM players; DELETE FROM tokens; DELETE FROM ledger; DELETE FROM reports; "
+                     "DELETE FROM admin_settings; DELETE FROM counters;");
+      !st)
+    return st;
+  return exec(kSeedUserIds);
 }
 
 }  // namespace farm::server
