@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -152,6 +153,21 @@ Result<std::string> Bitmap::encodePng() const {
   }
   out.resize(size);
   return out;
+}
+
+Status savePngRows(const std::string& path, const uint8_t* rgba, int width, int height, int stride) {
+  if (width <= 0 || height <= 0) return Error{path + ": cannot encode an empty image"};
+  PngImage png;
+  png.img.width = static_cast<png_uint_32>(width);
+  png.img.height = static_cast<png_uint_32>(height);
+  png.img.format = PNG_FORMAT_RGBA;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return Error{"cannot create " + path + ": " + std::strerror(errno)};
+  bool ok = png_image_write_to_stdio(&png.img, f, 0, rgba, stride, nullptr);
+  bool closed = std::fclose(f) == 0;
+  if (!ok) return Error{path + ": PNG encode: " + png.img.message};
+  if (!closed) return Error{"cannot write " + path + ": " + std::strerror(errno)};
+  return {};
 }
 
 Status Bitmap::savePng(const std::string& path) const {

@@ -65,4 +65,8 @@ class Bitmap {
   std::vector<uint8_t> pixels_;
 };
 
+// Writes straight RGBA rows, top row first and `stride` bytes apart, as a PNG file: a frame
+// saved where it was drawn, without a copy.
+Status savePngRows(const std::string& path, const uint8_t* rgba, int width, int height, int stride);
+
 }  // namespace eng

@@ -56,40 +56,47 @@ namespace {
 uint8_t mul255(unsigned a, unsigned b) { return uint8_t((a * b + 127) / 255); }
 }  // namespace
 
-Renderer::Tex Renderer::makeTex(const uint8_t* rgba, int width, int height, int pitch, bool smooth) {
+Renderer::Tex Renderer::makeTex(Pixels&& px, bool smooth) {
   Tex t;
   t.smooth = smooth;
+  int width = px.width, height = px.height;
   t.size = {float(width), float(height)};
-  t.opaque = t.uniform = true;
-  std::memcpy(t.pixel, rgba, 4);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* row = rgba + size_t(y) * pitch;
-    for (int x = 0; x < width; ++x) {
-      const uint8_t* p = row + x * 4;
-      t.opaque = t.opaque && p[3] == 255;
-      t.uniform = t.uniform && std::memcmp(p, t.pixel, 4) == 0;
-    }
+  size_t n = size_t(width) * height;
+  if (n == 0 || px.rgba.size() < n * 4) return t;
+  const auto* words = reinterpret_cast<const uint32_t*>(px.rgba.data());
+  uint32_t first = words[0], alphas = 0xffffffffu;
+  bool uniform = true;
+  for (size_t i = 0; i < n; ++i) {
+    alphas &= words[i];
+    uniform = uniform && words[i] == first;
   }
+  t.opaque = (alphas >> 24) == 0xff;
+  t.uniform = uniform;
+  std::memcpy(t.pixel, px.rgba.data(), 4);
+  if (t.uniform && px.premultiplied && t.pixel[3] != 0 && t.pixel[3] != 255)
+    for (int k = 0; k < 3; ++k) t.pixel[k] = uint8_t(std::min(255, t.pixel[k] * 255 / t.pixel[3]));
   if (!frame_) {
+    px.unpremultiply();
     t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width, height);
     if (t.texture) {
-      SDL_UpdateTexture(t.texture, nullptr, rgba, pitch);
+      SDL_UpdateTexture(t.texture, nullptr, px.rgba.data(), width * 4);
       SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
       if (smooth) SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
     }
     return t;
   }
-  t.image = pixman_image_create_bits(PIXMAN_a8b8g8r8, width, height, nullptr, width * 4);
-  if (!t.image) return t;
-  auto* out = reinterpret_cast<uint8_t*>(pixman_image_get_data(t.image));
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* row = rgba + size_t(y) * pitch;
-    uint8_t* d = out + size_t(y) * width * 4;
-    for (int x = 0; x < width * 4; x += 4) {
-      uint8_t a = row[x + 3];
-      d[x] = mul255(row[x], a), d[x + 1] = mul255(row[x + 1], a), d[x + 2] = mul255(row[x + 2], a), d[x + 3] = a;
+  if (!px.premultiplied) {
+    uint8_t* d = px.rgba.data();
+    for (size_t i = 0; i < n * 4; i += 4) {
+      uint8_t a = d[i + 3];
+      if (a == 255) continue;
+      d[i] = mul255(d[i], a), d[i + 1] = mul255(d[i + 1], a), d[i + 2] = mul255(d[i + 2], a);
     }
   }
+  // The picture's own buffer becomes the image's: nothing is copied.
+  t.bits = std::move(px.rgba);
+  t.image = pixman_image_create_bits(PIXMAN_a8b8g8r8, width, height, reinterpret_cast<uint32_t*>(t.bits.data()),
+                                     width * 4);
   return t;
 }
 
@@ -98,6 +105,7 @@ void Renderer::freeTex(Tex& t) {
   if (t.image) pixman_image_unref(t.image);
   t.texture = nullptr;
   t.image = nullptr;
+  t.bits = {};
 }
 
 // Off screen, the SDL copy of a picture for the paths pixman does not take (rotated,
@@ -118,7 +126,8 @@ SDL_Texture* Renderer::sdlTexture(Tex& t) {
       }
       const uint8_t* p = src + size_t(y) * stride + x * 4;
       uint8_t a = p[3];
-      for (int k = 0; k < 3; ++k) d[k] = a ? uint8_t(std::min(255, (p[k] * 255 + a / 2) / a)) : 0;
+      // Rounding down, as straight pictures were always made from drawn ones.
+      for (int k = 0; k < 3; ++k) d[k] = a == 0 || a == 255 ? p[k] : uint8_t(std::min(255, p[k] * 255 / a));
       d[3] = a;
     }
   t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
@@ -177,7 +186,11 @@ void Renderer::setRuntimeTexture(const std::string& name, const Bitmap& image) {
       uint8_t* d = &rows[(size_t(y) * image.width() + x) * 4];
       d[0] = p.r, d[1] = p.g, d[2] = p.b, d[3] = p.a;
     }
-  t = makeTex(rows.data(), image.width(), image.height(), image.width() * 4, false);
+  Pixels px;
+  px.width = image.width();
+  px.height = image.height();
+  px.rgba = std::move(rows);
+  t = makeTex(std::move(px), false);
   t.lastUsed = frameCount_;
 }
 
@@ -185,11 +198,8 @@ Renderer::Tex* Renderer::spriteTexture(const std::string& name, Vec2& size) {
   auto it = sprites_cache_.find(name);
   if (it == sprites_cache_.end()) {
     Tex t;
-    if (const Pixels* p = sprites_.pixels(name)) {
-      t = makeTex(p->rgba.data(), p->width, p->height, p->width * 4, true);
-      if (t.valid()) sprites_.releasePixels(name);  // the texture holds them now
-    }
-    it = sprites_cache_.emplace(name, t).first;
+    if (auto px = sprites_.takePixels(name)) t = makeTex(std::move(*px), true);
+    it = sprites_cache_.emplace(name, std::move(t)).first;
   }
   it->second.lastUsed = frameCount_;
   size = it->second.size;
@@ -214,20 +224,17 @@ Renderer::Tex* Renderer::textTexture(const std::string& text, int pixelSize, Vec
           auto* out = reinterpret_cast<uint8_t*>(pixman_image_get_data(t.image));
           int stride = pixman_image_get_stride(t.image);
           SDL_LockSurface(s);
-          for (int y = 0; y < s->h; ++y)
-            for (int x = 0; x < s->w; ++x) {
-              Uint32 px;
-              std::memcpy(&px, static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
-              Uint8 r, g, b, a;
-              SDL_GetRGBA(px, s->format, &r, &g, &b, &a);
-              out[size_t(y) * stride + x] = a;
-            }
+          const SDL_PixelFormat* f = s->format;
+          for (int y = 0; y < s->h; ++y) {
+            const auto* row = reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+            for (int x = 0; x < s->w; ++x) out[size_t(y) * stride + x] = Uint8((row[x] & f->Amask) >> f->Ashift);
+          }
           SDL_UnlockSurface(s);
         }
         SDL_FreeSurface(s);
       }
     }
-    it = text_cache_.emplace(key, t).first;
+    it = text_cache_.emplace(key, std::move(t)).first;
   }
   it->second.lastUsed = frameCount_;
   size = it->second.size;
@@ -471,10 +478,10 @@ Renderer::Tex* Renderer::sizedTexture(const std::string& name, const Vec2 canvas
   }
   auto px = sprites_.rasteriseAt(name, w, h);
   Tex t;
-  if (px) t = makeTex(px->rgba.data(), w, h, w * 4, true);
+  if (px) t = makeTex(std::move(*px), true);
   t.size = {float(w), float(h)};
   t.lastUsed = frameCount_;
-  Tex& kept = sized_.emplace(key, t).first->second;  // a failure is remembered as nothing
+  Tex& kept = sized_.emplace(key, std::move(t)).first->second;  // a failure is remembered as nothing
   return kept.valid() ? &kept : nullptr;
 }
 
@@ -630,6 +637,13 @@ Result<Bitmap> Renderer::capture() {
 }
 
 Status Renderer::saveScreenshot(const std::string& path) {
+  if (frame_) {
+    // Off screen the frame is written from the surface itself: no full-frame copy.
+    auto* px = static_cast<uint8_t*>(target_->pixels);
+    for (int y = 0; y < target_->h; ++y)
+      for (int x = 0; x < target_->w; ++x) px[size_t(y) * target_->pitch + x * 4 + 3] = 255;
+    return savePngRows(path, px, target_->w, target_->h, target_->pitch);
+  }
   auto img = capture();
   if (!img) return img.error();
   return img->savePng(path);

@@ -69,6 +69,7 @@ class Renderer {
   struct Tex {
     SDL_Texture* texture = nullptr;
     pixman_image_t* image = nullptr;
+    std::vector<uint8_t> bits;  // the image's pixels, when it does not own them
     bool coverage = false;  // image is an 8-bit glyph coverage mask
     bool opaque = false;    // no transparent pixel: drawn without blending when the colour is opaque
     bool uniform = false;   // every pixel is `pixel`: drawn as a fill at any size
@@ -82,7 +83,7 @@ class Renderer {
   Renderer(SDL_Renderer* r, SDL_Surface* target, SpriteStore& sprites, FontLibrary& fonts);
   void updateViewport();
   // Straight-alpha RGBA rows, top first.
-  Tex makeTex(const uint8_t* rgba, int width, int height, int pitch, bool smooth);
+  Tex makeTex(Pixels&& px, bool smooth);
   void freeTex(Tex& t);
   SDL_Texture* sdlTexture(Tex& t);
   Tex* spriteTexture(const std::string& name, Vec2& size);

@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -78,27 +79,28 @@ SpriteStore::Entry& SpriteStore::probe(std::string_view name) {
   return e;
 }
 
-const Pixels* SpriteStore::pixels(std::string_view name) {
-  Entry& e = probe(name);
-  if (!e.tried) {
-    e.tried = true;
-    const auto& file = e.file;
-    {
-      auto px = file.extension() == ".svg" ? rasteriseSvg(file) : decodeFile(file);
-      if (px) {
-        e.size = {float(px->width), float(px->height)};
-        e.pixels = std::move(*px);
-      } else {
-        e.size = {};  // what cannot be decoded is not a sprite
-        log::error(px.error().message);
-      }
-    }
+void Pixels::unpremultiply() {
+  if (!premultiplied) return;
+  premultiplied = false;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    unsigned a = rgba[i + 3];
+    if (a == 0 || a == 255) continue;
+    for (int k = 0; k < 3; ++k) rgba[i + k] = uint8_t(std::min(255u, rgba[i + k] * 255u / a));
   }
-  return e.pixels ? &*e.pixels : nullptr;
 }
 
-void SpriteStore::releasePixels(std::string_view name) {
-  if (auto it = cache_.find(name); it != cache_.end()) it->second.pixels.reset();
+std::optional<Pixels> SpriteStore::takePixels(std::string_view name) {
+  Entry& e = probe(name);
+  if (e.tried) return std::nullopt;
+  e.tried = true;
+  auto px = e.file.extension() == ".svg" ? rasteriseSvg(e.file) : decodeFile(e.file);
+  if (!px) {
+    e.size = {};  // what cannot be decoded is not a sprite
+    log::error(px.error().message);
+    return std::nullopt;
+  }
+  e.size = {float(px->width), float(px->height)};
+  return std::move(*px);
 }
 
 std::optional<SpriteMeta> SpriteStore::sprite(std::string_view name) {
@@ -153,6 +155,45 @@ Result<Pixels> SpriteStore::rasteriseSvg(const std::filesystem::path& file, floa
   return rasteriseSvgSized(file, 0, 0, scale);
 }
 
+namespace {
+
+// Draws the document stretched over `rgba` (pw × ph), then turns cairo's words (A, R, G, B
+// from the high byte) into R, G, B, A bytes. An error message, or nothing.
+std::string drawSvg(const std::filesystem::path& file, uint8_t* rgba, int pw, int ph) {
+  GError* err = nullptr;
+  RsvgHandle* h = rsvg_handle_new_from_file(file.c_str(), &err);
+  if (!h) {
+    std::string msg = file.string() + ": " + (err ? err->message : "cannot read SVG");
+    if (err) g_error_free(err);
+    return msg;
+  }
+  gdouble w = 0, hgt = 0;
+  svgSize(h, w, hgt);
+  cairo_surface_t* surf = cairo_image_surface_create_for_data(rgba, CAIRO_FORMAT_ARGB32, pw, ph, pw * 4);
+  cairo_t* cr = cairo_create(surf);
+  // Stretch the document to the picture (a uniform viewport would letterbox it).
+  cairo_scale(cr, pw / std::max(1.0, w), ph / std::max(1.0, hgt));
+  RsvgRectangle viewport{0, 0, std::max(1.0, w), std::max(1.0, hgt)};
+  gboolean ok = rsvg_handle_render_document(h, cr, &viewport, &err);
+  cairo_destroy(cr);
+  cairo_surface_flush(surf);
+  cairo_surface_destroy(surf);
+  g_object_unref(h);
+  if (!ok) {
+    std::string msg = file.string() + ": " + (err ? err->message : "cannot render SVG");
+    if (err) g_error_free(err);
+    return msg;
+  }
+  for (size_t i = 0, n = size_t(pw) * ph * 4; i < n; i += 4) {
+    uint32_t v;
+    std::memcpy(&v, rgba + i, 4);
+    rgba[i] = uint8_t(v >> 16), rgba[i + 1] = uint8_t(v >> 8), rgba[i + 2] = uint8_t(v), rgba[i + 3] = uint8_t(v >> 24);
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<Pixels> SpriteStore::rasteriseSvgSized(const std::filesystem::path& file, int width, int height,
                                               float scale) {
   GError* err = nullptr;
@@ -164,44 +205,16 @@ Result<Pixels> SpriteStore::rasteriseSvgSized(const std::filesystem::path& file,
   }
   gdouble w = 0, hgt = 0;
   svgSize(h, w, hgt);
+  g_object_unref(h);
   int pw = width > 0 ? width : std::max(1, int(w * scale + 0.5));
   int ph = height > 0 ? height : std::max(1, int(hgt * scale + 0.5));
-  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-  cairo_t* cr = cairo_create(surf);
-  // Stretch the document to the surface (a uniform viewport would letterbox it).
-  cairo_scale(cr, pw / std::max(1.0, w), ph / std::max(1.0, hgt));
-  RsvgRectangle viewport{0, 0, std::max(1.0, w), std::max(1.0, hgt)};
-  gboolean ok = rsvg_handle_render_document(h, cr, &viewport, &err);
-  cairo_destroy(cr);
-  g_object_unref(h);
-  if (!ok) {
-    std::string msg = file.string() + ": " + (err ? err->message : "cannot render SVG");
-    if (err) g_error_free(err);
-    cairo_surface_destroy(surf);
-    return Error{msg};
-  }
-  cairo_surface_flush(surf);
+  // Drawn straight into the pixels handed out: one buffer, cairo's premultiplied values kept.
   Pixels out;
   out.width = pw;
   out.height = ph;
-  out.rgba.resize(size_t(pw) * ph * 4);
-  const unsigned char* src = cairo_image_surface_get_data(surf);
-  int stride = cairo_image_surface_get_stride(surf);
-  for (int y = 0; y < ph; ++y)
-    for (int x = 0; x < pw; ++x) {
-      uint32_t v;
-      std::memcpy(&v, src + y * stride + x * 4, 4);
-      uint8_t a = v >> 24, r = (v >> 16) & 255, g = (v >> 8) & 255, b = v & 255;
-      // Cairo stores premultiplied alpha; SDL textures want it straight.
-      if (a && a != 255) {
-        r = uint8_t(std::min(255, r * 255 / a));
-        g = uint8_t(std::min(255, g * 255 / a));
-        b = uint8_t(std::min(255, b * 255 / a));
-      }
-      uint8_t* d = &out.rgba[(size_t(y) * pw + x) * 4];
-      d[0] = r, d[1] = g, d[2] = b, d[3] = a;
-    }
-  cairo_surface_destroy(surf);
+  out.premultiplied = true;
+  out.rgba.assign(size_t(pw) * ph * 4, 0);
+  if (std::string e = drawSvg(file, out.rgba.data(), pw, ph); !e.empty()) return Error{e};
   return out;
 }
 

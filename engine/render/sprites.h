@@ -13,10 +13,13 @@
 
 namespace eng {
 
-// A decoded picture, rows from the top (the order SDL textures want).
+// A decoded picture, rows from the top (the order SDL textures want), R, G, B, A bytes.
 struct Pixels {
   int width = 0, height = 0;
-  std::vector<uint8_t> rgba;  // premultiplied: no; straight alpha
+  std::vector<uint8_t> rgba;
+  bool premultiplied = false;  // vector pictures come premultiplied, as drawn; files straight
+  // Straight alpha in place (rounding down, as the channels were first divided).
+  void unpremultiply();
 };
 
 // Sprites by name from the art folder: <name>.png, or <name>.svg rasterised once at load at its
@@ -27,11 +30,9 @@ class SpriteStore : public SpriteInfo {
   bool exists(std::string_view name) const;
   std::optional<SpriteMeta> sprite(std::string_view name) override;
   // The facts (size, border) come from the file's header without decoding the picture.
-  // Decoded on first use and kept until released; nullptr when missing or undecodable (logged
-  // once) or released.
-  const Pixels* pixels(std::string_view name);
-  // Drops the decoded pixels once they live in a texture; the sprite's facts stay known.
-  void releasePixels(std::string_view name);
+  // Decoded on first use and handed over once (a texture keeps them); nullopt when missing or
+  // undecodable (logged once) or already taken. The sprite's facts stay known.
+  std::optional<Pixels> takePixels(std::string_view name);
 
   static Result<Pixels> rasteriseSvg(const std::filesystem::path& file, float scale = 1);
   // An SVG sprite drawn afresh at exactly width × height pixels (stretched to fit); an error for
