@@ -1,4 +1,5 @@
-// Mapping a full login answer into LoginInfoBean (aim: at most 200 µs per answer).
+// Mapping a full login answer into LoginInfoBean (aim: at most 200 µs per answer), from the
+// parsed value and from the answer's bytes (envelope parse included).
 #include <benchmark/benchmark.h>
 
 #include "client/account/beans.h"
@@ -43,6 +44,19 @@ void BM_MapLoginAnswer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MapLoginAnswer)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseAndMapLoginAnswer(benchmark::State& state) {
+  farm::JsonInterface::RegisterLaunchImporters();
+  const std::string bytes = eng::dumpJson({{"code", 0}, {"time", 1766400000}, {"msg", ""}, {"data", fullLoginAnswer()}});
+  for (auto _ : state) {
+    auto answer = eng::parseJson(bytes, "login answer");
+    if (!answer) return state.SkipWithError(answer.error().message.c_str());
+    auto info = farm::FromJson<farm::LoginInfoBean>((*answer)["data"]);
+    benchmark::DoNotOptimize(info);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_ParseAndMapLoginAnswer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Every performance figure of the README in one run, each beside its aim: the frame against the
+# peer engine, the cost per static node, software rendering of every screen, peak memory of the
+# headless client, new guests on a large store, and the login answer. Run it on a quiet machine;
+# CORE (default 3) pins the frame and render benchmarks to one core.
+# Usage: bench/performance.sh [BUILD]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+core=${CORE:-3}
+for b in bench-app-frame bench-screens farm_server_bench client_account_bench farm farm-server; do
+  [ -x "$build/bin/$b" ] || { echo "no $build/bin/$b: build with -DFARM_BENCH=ON first" >&2; exit 1; }
+done
+csv() {  # BENCH FILTER -> "name,cpu_time,counters..." lines
+  taskset -c "$core" "$build/bin/$1" --benchmark_filter="$2" --benchmark_format=csv "${@:3}" 2>/dev/null | grep '^"BM_'
+}
+col() { awk -F, -v n="$1" -v c="$2" '$1 == "\"" n "\"" { print $c }'; }
+
+echo "== frame: the peer workload on App::frame, alternately with the peer on core $core"
+CORE=$core bench/engine/app/peer_compare.sh "$build"
+
+echo "== cost per static node (App::frame with the draw list built; aim: flat within 1.5 x from 2,000 to 32,000)"
+static=$(csv bench-app-frame 'BM_StaticNodes/.*/draw:1' --benchmark_min_time=1)
+first=""
+for n in 2000 8000 32000; do
+  us=$(echo "$static" | col "BM_StaticNodes/rects:$n/draw:1" 4)
+  per=$(awk -v us="$us" -v n="$n" 'BEGIN { printf "%.1f", us * 1000 / (n + 1) }')
+  [ -n "$first" ] || first=$per
+  awk -v n="$n" -v us="$us" -v per="$per" -v f="$first" 'BEGIN { printf "  %6d nodes: %8.1f us per frame, %5.1f ns per node (%.2f x the 2,000-node cost)\n", n, us, per, per / f }'
+done
+
+echo "== software rendering at 1080 x 1920 (aims: warm <= 8 ms, shade <= 1.5 ms, cold <= 60 ms)"
+# The shade's figure is its own manual time (real time); the others are CPU time per frame.
+csv bench-screens '.' | awk -F, '{ gsub(/"/, "", $1); printf "  %-34s %8.2f ms\n", $1, $1 ~ /manual_time/ ? $3 : $4 }'
+
+echo "== peak resident memory of the headless client (aim <= 64 MB)"
+bench/client/peak_memory.sh "$build" | tail -1 | sed 's/^/  /'
+
+echo "== new guests per second (aim: on 100,000 players within 1.5 x the empty store's rate)"
+guests=$(taskset -c "$core" "$build/bin/farm_server_bench" --benchmark_filter=BM_NewGuest 2>/dev/null | grep '^BM_NewGuest')
+empty=$(echo "$guests" | sed -n 's|^BM_NewGuest/players:0/.*guests_per_s=\([0-9.k]*\)/s.*|\1|p')
+full=$(echo "$guests" | sed -n 's|^BM_NewGuest/players:100000/.*guests_per_s=\([0-9.k]*\)/s.*|\1|p')
+awk -v e="$empty" -v f="$full" 'function v(x) { return x ~ /k$/ ? substr(x, 1, length(x) - 1) * 1000 : x + 0 }
+  BEGIN { printf "  empty store %.0f/s, 100,000 players %.0f/s: %.2f x slower\n", v(e), v(f), v(e) / v(f) }'
+
+echo "== the login answer mapped from its bytes, parse included (aim <= 200 us)"
+csv client_account_bench '.' | awk -F, '{ gsub(/"/, "", $1); printf "  %-34s %8.1f us\n", $1, $4 }'
