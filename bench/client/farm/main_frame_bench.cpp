@@ -1,0 +1,135 @@
+// One frame of the main scene in play: nine growing plots, the top bar's counter rolling and
+// twelve red envelopes flying to it. The update half (everything App::frame does) and the
+// off-screen software render at 1080 × 1920 are measured apart.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "client/account/gconfig.h"
+#include "client/account/player.h"
+#include "client/app/game_controller.h"
+#include "client/app/register_client.h"
+#include "client/core/context.h"
+#include "client/farm/farm_controllers.h"
+#include "client/net/api.h"
+#include "client/rewards/top_menu_bar.h"
+#include "client/ui/ui_center.h"
+#include "engine/app/app.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/ui.h"
+
+namespace {
+
+struct MainScene {
+  std::filesystem::path assets = std::filesystem::path(FARM_SOURCE_DIR) / "data";
+  std::unique_ptr<eng::FontLibrary> fonts;
+  std::unique_ptr<eng::SpriteStore> sprites;
+  std::unique_ptr<eng::FontMeasurer> measurer;
+  std::unique_ptr<eng::App> app;
+  std::unique_ptr<farm::Context> context;
+  std::unique_ptr<eng::Renderer> renderer;
+  farm::TopMenuBar* bar = nullptr;
+  farm::ChipsFlyAttr* fly = nullptr;
+  int64_t chips = 10000;
+
+  MainScene() {
+    SDL_Init(0);
+    fonts = std::move(*eng::FontLibrary::open());
+    sprites = std::make_unique<eng::SpriteStore>(assets / "art");
+    measurer = std::make_unique<eng::FontMeasurer>(*fonts);
+    eng::AppOptions o;
+    o.assets = assets;
+    o.dataRoot = std::filesystem::temp_directory_path() / "bench-main-frame";
+    o.headless = true;
+    app = std::make_unique<eng::App>(o);
+    context = std::make_unique<farm::Context>(*app, *farm::loadSettings((assets / "settings" / "dev.json").string()));
+    farm::Context::install(context.get());
+    farm::registerClientComponents(app->registry());
+    app->ui().setTextMeasurer(measurer.get());
+    app->ui().setSpriteInfo(sprites.get());
+    renderer = std::move(*eng::Renderer::offscreen(1080, 1920, *sprites, *fonts));
+  }
+  ~MainScene() {
+    app->world().clear();
+    farm::Context::install(nullptr);
+  }
+
+  // The state a login leaves, with every plot planted a minute ago on long timers, shown the
+  // way the main controller starts the features (no requests: the state is set here).
+  bool Play() {
+    if (!app->world().loadSceneNow("Main")) return false;
+    app->frame(1.0 / 60);
+    farm::UICenter::HideAll();
+    farm::API* api = farm::API::Get();
+    api->SetServerTime(1798100000);
+    farm::GConfig& config = farm::GConfig::Get();
+    config.landCD.assign(9, 3600);
+    config.landGrow.assign(9, 10.f);
+    farm::Player& player = farm::Player::Get();
+    player.land.lands.assign(9, farm::LandInfoBean{1798100000 - 60, 1798100000 - 60, 360});
+    player.land.storage.assign(9, 0);
+    player.balance.chips = int(chips);
+    farm::GameController* game = farm::GameController::Instance();
+    if (!game) return false;
+    if (auto* f = game->farm.get()) f->Init();
+    bar = game->topbar.get();
+    if (!bar) return false;
+    bar->Init();
+    fly = bar->rb_fly;
+    app->frame(1.0 / 60);
+    return fly != nullptr;
+  }
+
+  // Keeps the counter rolling and twelve envelopes in the air.
+  void KeepBusy() {
+    if (bar->text_rp && bar->text_rp->current >= bar->text_rp->target) bar->text_rp->SetTarget(chips += 5000, 0);
+    if (fly->InFlight() == 0) {
+      farm::Player::Get().balacnceCache = farm::Player::Get().balance;
+      farm::TopMenuBar::ShowChipsAni(nullptr, bar->node(), 12, 12);
+    }
+  }
+};
+
+void BM_MainFrameUpdate(benchmark::State& state) {
+  MainScene scene;
+  if (!scene.Play()) return state.SkipWithError("main scene not playable");
+  for (auto _ : state) {
+    scene.KeepBusy();
+    scene.app->frame(1.0 / 60);
+  }
+  state.counters["nodes"] = double(scene.app->world().nodeCount());
+  state.counters["tweens"] = double(scene.app->tweens().count());
+}
+BENCHMARK(BM_MainFrameUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_MainFrameRender(benchmark::State& state) {
+  MainScene scene;
+  if (!scene.Play()) return state.SkipWithError("main scene not playable");
+  scene.renderer->render(scene.app->world());  // the first frame decodes and uploads the sprites
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.KeepBusy();
+    scene.app->frame(1.0 / 60);
+    state.ResumeTiming();
+    scene.renderer->render(scene.app->world());
+  }
+}
+BENCHMARK(BM_MainFrameRender)->Unit(benchmark::kMillisecond);
+
+void BM_MainFrameUpdateAndRender(benchmark::State& state) {
+  MainScene scene;
+  if (!scene.Play()) return state.SkipWithError("main scene not playable");
+  scene.renderer->render(scene.app->world());
+  for (auto _ : state) {
+    scene.KeepBusy();
+    scene.app->frame(1.0 / 60);
+    scene.renderer->render(scene.app->world());
+  }
+}
+BENCHMARK(BM_MainFrameUpdateAndRender)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
