@@ -5,6 +5,7 @@
 #include "client/core/event_center.h"
 #include "client/core/qstring.h"
 #include "client/rewards/top_menu_bar.h"
+#include "client/ui/ui_center.h"
 #include "client/ui/ui_tool.h"
 #include "engine/scene/node.h"
 #include "engine/ui/text.h"
@@ -46,12 +47,13 @@ void OtherMenu::UpdateSpin() {
   text_spin->setText(remain == 0 ? std::string("明日重置") : QString::Format("{0}次", remain));
 }
 
-// The invitation, ranking, sign-in, wheel and piggy-bank panels open here once they are part
-// of the game.
+// The panels behind these buttons are found by name, so each button opens its panel as soon as
+// the panel is part of the main scene. The invitation and ranking buttons first check that
+// their data is ready, which comes with their panels.
 void OtherMenu::OnClickInvite() {}
 void OtherMenu::OnClickRank() {}
-void OtherMenu::OnClickSign() {}
-void OtherMenu::OnClickSpin() {}
-void OtherMenu::OnClickPig() {}
+void OtherMenu::OnClickSign() { UICenter::ShowPanel("SignPanel", {}); }
+void OtherMenu::OnClickSpin() { UICenter::ShowPanel("LuckySpin", {}); }
+void OtherMenu::OnClickPig() { UICenter::ShowPanel("PiggyPanel", MakePanelArgs(false)); }
 
 }  // namespace farm

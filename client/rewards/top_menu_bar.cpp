@@ -9,6 +9,7 @@
 #include "client/core/qstring.h"
 #include "client/rewards/other_menu.h"
 #include "client/rewards/spin_reward_panel.h"
+#include "client/ui/ui_center.h"
 #include "client/ui/ui_tool.h"
 #include "engine/app/app.h"
 #include "engine/scene/fields.h"
@@ -225,10 +226,10 @@ void TopMenuBar::ShowKeyAni(eng::Node* start) {
   bar->key_fly->FlyOneKey(start);
 }
 
-// The settings, redemption and lucky-draw panels open here once they are part of the game.
-void TopMenuBar::OnClickSetting() {}
-void TopMenuBar::OnClickRedeem() {}
-void TopMenuBar::OnClickDraw() {}
+// Found by name: each button opens its panel as soon as the panel is part of the main scene.
+void TopMenuBar::OnClickSetting() { UICenter::ShowPanel("SettingPanel", {}); }
+void TopMenuBar::OnClickRedeem() { UICenter::ShowPanel("RedeemPanel", {}); }
+void TopMenuBar::OnClickDraw() { UICenter::ShowPanel("LuckyDraw", {}); }
 
 void registerRewardsComponents(eng::ComponentRegistry& registry) {
   registry.add<TopMenuBar>("TopMenuBar");
