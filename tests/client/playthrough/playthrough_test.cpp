@@ -3,7 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <fstream>
+#include <functional>
 #include <regex>
+#include <sstream>
+
+#include "engine/json/json.h"
+#include "engine/random/random.h"
 
 #include "tests/client/playthrough/harness.h"
 
@@ -199,4 +205,150 @@ TEST_F(Playthrough, DeviceReportReachesTheServerOncePerInstallationAfterAFailedF
   }
   EXPECT_EQ(count(server.get("reports?path=api/device"), "\"path\":\"api/device\""), 1);
   EXPECT_EQ(count(server.get("reports?path=api/login"), "\"path\":\"api/login\""), 2);
+}
+
+// --- the road of one harvest ---
+
+namespace {
+
+// The gold roll of a crop, as the plot makes it: seeded from the planting time and the kind.
+bool goldCrop(int64_t timestamp, int kind) {
+  eng::Random rng(int32_t(uint32_t(uint64_t(timestamp)) + uint32_t(kind) * 10000u));
+  return rng.nextInt(0, 100) < 10;
+}
+
+// The text of the node at `path` in a `dump tree`: the first name anywhere, then children.
+std::string textOf(const eng::Json& roots, const std::string& path) {
+  static const eng::Json kNone = eng::Json::array();
+  auto children = [](const eng::Json& n) -> const eng::Json& {
+    if (n.is_array()) return n;
+    auto it = n.is_object() ? n.find("children") : n.end();
+    return n.is_object() && it != n.end() ? *it : kNone;
+  };
+  std::function<const eng::Json*(const eng::Json&, const std::string&)> anywhere =
+      [&](const eng::Json& n, const std::string& name) -> const eng::Json* {
+    if (n.is_object() && n.value("name", "") == name) return &n;
+    for (auto& k : children(n))
+      if (auto* f = anywhere(k, name)) return f;
+    return nullptr;
+  };
+  std::stringstream steps(path);
+  std::string step;
+  std::getline(steps, step, '/');
+  const eng::Json* n = anywhere(roots, step);
+  while (n && std::getline(steps, step, '/')) {
+    const eng::Json* next = nullptr;
+    for (auto& k : children(*n))
+      if (k.value("name", "") == step) next = &k;
+    n = next;
+  }
+  if (!n) return "<no node " + path + ">";
+  auto comps = n->find("components");
+  if (comps != n->end())
+    for (auto& c : *comps)
+      if (c.contains("text")) return c["text"].get<std::string>();
+  return "<no text>";
+}
+
+}  // namespace
+
+TEST_F(Playthrough, TheRoadOfOneHarvest) {
+  // A new player: the first plot not unlocked offers unlocking; the video completes, it grows.
+  auto a = client(server, data, std::string(kFirstLogin) + R"(
+expect active Land2/land_lock/btn_unlock
+expect inactive Land3/land_lock/btn_unlock
+tap Land2/land_lock/btn_unlock
+wait_until panel LandEventPanel open 3
+expect text LandEventPanel/Bg/text_title equals "开垦"
+tap LandEventPanel/Bg/btn_event
+wait_until active Land2/btn_water 5
+expect inactive Land2/land_lock
+expect active Land3/land_lock/btn_unlock
+server_clock 25
+tap Land3/land_lock/btn_unlock
+wait_until panel LandEventPanel open 3
+tap LandEventPanel/Bg/btn_event
+wait_until active Land3/btn_water 5
+wait_until text Land1/reward/text_amount equals "+10" 12
+wait_until text Land2/reward/text_amount equals "+15" 12
+screenshot ticks.png
+tap Land2/btn_water
+wait_until panel LandEventPanel open 3
+expect active LandEventPanel/Bg/btn_event_noad
+tap LandEventPanel/Bg/btn_event_noad
+wait_until active Land2/btn_mature 5
+wait_until panel SpinRewardPanel open 3
+wait 1
+tap SpinRewardPanel/Bg/btn_get
+wait_until panel SpinRewardPanel closed 5
+wait 2
+)");
+  ASSERT_EQ(a.code, 0) << a.output;
+  std::smatch id;
+  ASSERT_TRUE(std::regex_search(a.output, id, std::regex("\"user_id\":\"([^\"]+)\""))) << a.output;
+  std::string user = id[1];
+
+  // Two plots ripe (the first by time, the second watered), the third still growing.
+  server.control("clock", R"({"advance_s": 40})");
+  auto b = client(server, data, R"(
+wait_until panel LoginPanel closed 15
+wait_until active Land1/btn_mature 5
+expect active Land2/btn_mature
+expect inactive Land3/btn_mature
+tap btn_claim_all
+wait_until panel LandEventPanel open 3
+expect text LandEventPanel/Bg/text_title equals "一键收获"
+tap LandEventPanel/Bg/btn_event
+wait_until panel RedBagRewardPanel open 5
+expect text RedBagRewardPanel/Bg/reward_bg/reward/veg/Text equals "x2"
+wait 1
+screenshot claim_all.png
+)");
+  ASSERT_EQ(b.code, 0) << b.output;
+
+  // Everything ripe; the second plot is harvested through the video for the server's chips.
+  server.control("clock", R"({"advance_s": 200})");
+  eng::Json before = eng::parseJson(server.get("player?user=" + user)).value();
+  int64_t planted = before["land"]["lands"][1]["timestamp"].get<int64_t>();
+  std::string face = goldCrop(planted, 2) ? "gold" : "normal";
+  fs::path tree = data / "tree.json";
+  auto c = client(server, data, R"(
+wait_until panel LoginPanel closed 15
+wait_until active Land2/btn_mature 5
+tap Land2/btn_mature
+wait_until panel RedBagPanel open 3
+expect active RedBagPanel/Bg/)" + face + R"(
+wait 1
+screenshot offer.png
+tap RedBagPanel/Bg/)" + face + R"(/btn_ad
+wait_until panel RedBagRewardPanel open 5
+expect text RedBagRewardPanel/Bg/reward_bg/reward/chips/Text equals "x350"
+wait 1
+screenshot result.png
+tap RedBagRewardPanel/Bg/)" + face + R"(_up/btn_get
+wait_until panel RedBagRewardPanel closed 5
+wait 3
+expect active Land2/btn_water
+expect inactive Land2/btn_mature
+tap Land2/btn_water
+wait_until panel LandEventPanel open 3
+tap LandEventPanel/Bg/btn_event_noad
+wait_until panel SpinRewardPanel open 5
+wait 1
+tap SpinRewardPanel/Bg/btn_get
+wait_until panel SpinRewardPanel closed 5
+wait 4
+screenshot topbar.png
+dump tree )" + tree.string() + "\n");
+  ASSERT_EQ(c.code, 0) << c.output;
+  // No crop is growing now, so nothing of the balance is held back: the top bar shows what the
+  // server holds.
+  eng::Json after = eng::parseJson(server.get("player?user=" + user)).value();
+  std::ifstream in(tree);
+  std::stringstream text;
+  text << in.rdbuf();
+  eng::Json shown = eng::parseJson(text.str()).value();
+  std::string chips = textOf(shown, "TopMenuBar/text_rp");
+  std::erase(chips, ',');  // shown with group separators
+  EXPECT_EQ(chips, std::to_string(after["balance"]["chips"].get<int>()));
 }
