@@ -41,7 +41,7 @@ guests=$(taskset -c "$core" "$build/bin/farm_server_bench" --benchmark_filter=BM
 empty=$(echo "$guests" | sed -n 's|^BM_NewGuest/players:0/.*guests_per_s=\([0-9.k]*\)/s.*|\1|p')
 full=$(echo "$guests" | sed -n 's|^BM_NewGuest/players:100000/.*guests_per_s=\([0-9.k]*\)/s.*|\1|p')
 awk -v e="$empty" -v f="$full" 'function v(x) { return x ~ /k$/ ? substr(x, 1, length(x) - 1) * 1000 : x + 0 }
-  BEGIN { printf "  empty store %.0f/s, 100,000 players %.0f/s: %.2f x slower\n", v(e), v(f), v(e) / v(f) }'
+  BEGIN { printf "  empty store %.0f/s, 100,000 players %.0f/s: the empty store %.2f x as fast\n", v(e), v(f), v(e) / v(f) }'
 
 echo "== the login answer mapped from its bytes, parse included (aim <= 200 us)"
 csv client_account_bench '.' | awk -F, '{ gsub(/"/, "", $1); printf "  %-34s %8.1f us\n", $1, $4 }'

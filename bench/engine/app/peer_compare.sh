@@ -16,9 +16,12 @@ ours() {  # prints the per-frame microseconds of one variant
   taskset -c "$core" "$build/bin/bench-app-frame" --benchmark_filter="BM_PeerWorkload/rects:2000/draw:$1\$" \
     --benchmark_min_time=1.2 --benchmark_format=csv 2>/dev/null | awk -F, '/^"BM_/ { print $4 }'
 }
+# Godot writes a logs/ folder where it runs: keep it out of the repository.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 godot=() plain=() drawn=()
 for i in $(seq "$runs"); do
-  g=$(CORE=$core RUNS=1 "$peers/run-godot" | sed -n 's/.*per_frame_us=\([0-9.]*\).*/\1/p')
+  g=$(cd "$scratch" && CORE=$core RUNS=1 "$peers/run-godot" | sed -n 's/.*per_frame_us=\([0-9.]*\).*/\1/p')
   p=$(ours 0)
   d=$(ours 1)
   printf 'run %d: godot3 %8.1f us/frame   App::frame %7.1f us   App::frame + draw list %7.1f us\n' "$i" "$g" "$p" "$d"
