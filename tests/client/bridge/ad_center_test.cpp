@@ -12,6 +12,7 @@
 #include "ads_fixture.h"
 #include "client/bridge/ad_show_inbox.h"
 #include "client/bridge/android_native.h"
+#include "client/bridge/debug_controller.h"
 #include "client/core/local_data.h"
 #include "client/net/api_request.h"
 #include "client/net/common_service.h"
@@ -303,6 +304,26 @@ TEST_F(Interstitial, ImpressionReportsTellOrdinaryFromFullScreen) {
   EXPECT_EQ(all[before]["params"]["type"], "2003");
   EXPECT_EQ(all[before + 1]["params"]["type"], "2004");
   EXPECT_EQ(all[before + 1]["params"]["revenue"], "0.00065");
+}
+
+TEST_F(Interstitial, DebugButtonsPlayOrSayWhatIsNotLoaded) {
+  DebugController debug;
+  struct Case {
+    bool full;
+    bool ready;
+    std::string toast;
+  };
+  const Case cases[] = {{false, false, "插屏尚未加载完成"}, {true, false, "全屏插屏尚未加载完成"}, {false, true, ""}, {true, true, ""}};
+  for (const Case& c : cases) {
+    side().ads().setReady(c.full ? android::AdForm::FullScreen : android::AdForm::Interstitial, c.ready);
+    LocalData::SetInt("2026-12-24_inter", 0);
+    if (c.full) debug.OnClickFullInter();
+    else debug.OnClickInter();
+    EXPECT_EQ(toast(), c.toast);
+    EXPECT_EQ(side().ads().playing().has_value(), c.ready);
+    finishAd();
+    frames(120);  // the toast goes
+  }
 }
 
 class NativeAndBanner : public AdsTest {};
