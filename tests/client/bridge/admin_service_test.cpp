@@ -81,8 +81,11 @@ class Attribution : public AdsTest {
   bool waitFor(const std::string& path, size_t n) {
     return pumpUntil([&] { return count(path) >= n; });
   }
+  // The two-step reports first wait for their worker step, then for their answer.
   void idle() {
-    pumpUntil([] { return TNetwork::Instance()->InFlight() == 0; });
+    pumpUntil([this] {
+      return app().jobs().pending() == 0 && app().mainQueue().size() == 0 && TNetwork::Instance()->InFlight() == 0;
+    });
     frames(2);
   }
 };
