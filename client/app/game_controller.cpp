@@ -55,6 +55,7 @@ void GameController::onCreate() {
   Context::current().singleton<RedBagHooks>().ResetOnlineRBTimes = [this] { ResetOnlineRBTimes(); };
   // The fly-ins of the top bar take their pictures from the main scene's pool.
   Context::current().singleton<InstanceSlot<GameFactory>>().ptr = factory.get();
+  Context::current().singleton<LinkHost>().addOnlineRBTimes = [this] { AddOnlineRBTimes(); };
 }
 
 void GameController::onDestroy() {
@@ -67,6 +68,7 @@ void GameController::onDestroy() {
   Context::current().singleton<RedBagHooks>().ResetOnlineRBTimes = nullptr;
   auto& pool = Context::current().singleton<InstanceSlot<GameFactory>>();
   if (pool.ptr == factory.get()) pool.ptr = nullptr;
+  Context::current().singleton<LinkHost>().addOnlineRBTimes = nullptr;
 }
 
 void GameController::onUpdate(float) {

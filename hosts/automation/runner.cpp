@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/scene/describe.h"
 #include "engine/ui/text.h"
 
 namespace host {
@@ -119,6 +120,7 @@ Json nodeJson(const Node& n) {
       Json cj;
       cj["class"] = className(*c);
       if (auto* t = dynamic_cast<const eng::Text*>(c.get())) cj["text"] = t->text();
+      if (auto* d = dynamic_cast<const eng::Describable*>(c.get())) d->describe(cj);
       comps.push_back(cj);
     }
   if (!comps.empty()) j["components"] = comps;

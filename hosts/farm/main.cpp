@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     ao.dataRoot = opt.data;
     ao.headless = opt.headless;
     eng::App app(ao);
+    if (opt.seed) app.random().reseed(*opt.seed);
     app.ui().setTextMeasurer(&measurer);
     app.ui().setSpriteInfo(&sprites);
     app.scenes().setAssetCheck([&](std::string_view kind, std::string_view name) {

@@ -1,5 +1,6 @@
 #include "hosts/farm/options.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
@@ -8,7 +9,7 @@ namespace host {
 const char* kUsage =
     "usage: farm [--headless] [--script FILE|-] [--server URL] [--admin URL] [--data DIR]\n"
     "            [--settings FILE] [--platform android|desktop] [--shots DIR] [--scale F]\n"
-    "            [--assets DIR] [--scene NAME]\n";
+    "            [--assets DIR] [--scene NAME] [--seed N]\n";
 
 eng::Result<Options> parseOptions(int argc, char** argv) {
   Options o;
@@ -36,6 +37,15 @@ eng::Result<Options> parseOptions(int argc, char** argv) {
       char* end = nullptr;
       o.scale = std::strtof(v.c_str(), &end);
       if (s && (*end != '\0' || o.scale <= 0)) s = eng::Error{"--scale needs a positive number"};
+    } else if (a == "--seed") {
+      std::string v;
+      s = value(v);
+      char* end = nullptr;
+      long long seed = std::strtoll(v.c_str(), &end, 10);
+      if (s && (v.empty() || *end != '\0' || seed < INT32_MIN || seed > INT32_MAX))
+        s = eng::Error{"--seed needs a whole number that fits 32 bits"};
+      else if (s)
+        o.seed = int32_t(seed);
     } else if (a == "--help" || a == "-h") {
       return eng::Error{""};
     } else {

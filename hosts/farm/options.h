@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/base/result.h"
@@ -18,6 +20,7 @@ struct Options {
   std::string assets;
   std::string scene = "Launch";
   float scale = 0;  // 0: fit the screen
+  std::optional<int32_t> seed;  // the game's random draws repeat; none: seeded from entropy
 };
 
 eng::Result<Options> parseOptions(int argc, char** argv);
