@@ -71,14 +71,14 @@ std::string Server::get(const std::string& what) const {
 }
 
 Run client(const Server& server, const std::filesystem::path& data, const std::string& script,
-           const std::string& platform, const std::string& adminUrl) {
+           const std::string& platform, const std::string& adminUrl, const std::string& extra) {
   std::filesystem::create_directories(data);
   auto file = data / "script.txt";
   std::ofstream(file) << script;
   std::string cmd = std::string(FARM_BIN_DIR) + "/farm --headless --server " + server.apiUrl + " --admin " +
                     (adminUrl.empty() ? server.adminUrl : adminUrl) + " --data " + data.string() + " --assets " + FARM_SOURCE_DIR + "/data --settings " + FARM_SOURCE_DIR +
                     "/data/settings/dev.json --platform " + platform + " --shots " + (data / "shots").string() +
-                    " --script " + file.string() + " 2>&1";
+                    " --script " + file.string() + (extra.empty() ? "" : " " + extra) + " 2>&1";
   Run r;
   FILE* p = popen(cmd.c_str(), "r");
   char buf[1024];

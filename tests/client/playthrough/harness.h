@@ -35,8 +35,10 @@ struct Run {
 
 // Runs build/bin/farm headless with `script` on the launch scene of the repo's data, the data
 // root `data` (kept across runs, so a second run finds the stored token).
-// `adminUrl` replaces the server's attribution address when not empty.
+// `adminUrl` replaces the server's attribution address when not empty; `extra` is added to the
+// command line (e.g. "--seed 5").
 Run client(const Server& server, const std::filesystem::path& data, const std::string& script,
-           const std::string& platform = "desktop", const std::string& adminUrl = "");
+           const std::string& platform = "desktop", const std::string& adminUrl = "",
+           const std::string& extra = "");
 
 }  // namespace playthrough
