@@ -2,7 +2,7 @@
 
 #include "client/core/context.h"
 #include "client/core/game_factory.h"
-#include "client/link/eliminate_config.h"
+#include "client/farm/veg_script.h"
 #include "client/link/eliminate_controller.h"
 #include "engine/anim/skeleton.h"
 #include "engine/app/app.h"
@@ -33,8 +33,7 @@ eng::Status EliminateAttr::load(eng::Fields& f) {
   f.ref("img_icon", img_icon);
   f.ref("img_active", img_active);
   f.ref("spine_eff", spine_eff);
-  f.assets("icons", "sprite", icons);
-  f.assets("actives", "sprite", actives);
+  f.asset("vegRes", "data", vegRes);
   return {};
 }
 
@@ -45,19 +44,15 @@ void EliminateAttr::onDestroy() {
   burst_.kill();
 }
 
-const std::string& EliminateAttr::Sprite(const std::vector<std::string>& table) const {
-  static const std::string none;
-  if (table.empty()) return none;
-  size_t i = size_t(int(type) - 1);
-  return i < table.size() ? table[i] : table.front();
-}
+const VegScript* EliminateAttr::Veg() const { return VegScript::Find(vegRes); }
 
 void EliminateAttr::Init(VegType t, int cx, int cy, bool ani) {
   type = t;
   SetXy(cx, cy);
   Rename();
   eliminating_ = false;
-  if (eng::Image* icon = img_icon.get()) icon->setSprite(Sprite(icons));
+  if (eng::Image* icon = img_icon.get())
+    if (const VegScript* veg = Veg()) icon->setSprite(veg->GetIconSpr(type));
   Set2Normal();
   if (ani) {
     node()->setLocalScale(0);
@@ -91,7 +86,7 @@ void EliminateAttr::Set2Shadow() {
 void EliminateAttr::Set2Seleted() {
   if (eng::Image* icon = img_icon.get()) icon->setColor(kWhite);
   if (eng::Image* active = img_active.get()) {
-    active->setSprite(Sprite(actives));
+    if (const VegScript* veg = Veg()) active->setSprite(veg->GetActiveSpr(type));
     active->setNativeSize();
     active->node()->setActive(true);
   }
@@ -130,7 +125,7 @@ void EliminateAttr::OnEliminate() {
   eff->setActive(true);
   // The burst picture follows the colour animation: it opens up and fades as the icon goes.
   if (auto* burst = eff->getComponent<eng::Image>()) {
-    std::string colour(AniName(type));
+    std::string colour = AnimationName();
     burst->setSprite("link_burst_" + colour.substr(colour.find('_') + 1));
     eff->setLocalScale(0.4f);
     eff->setGroupAlpha(1);
@@ -139,7 +134,7 @@ void EliminateAttr::OnEliminate() {
     burst_.join(tweens().fade(eff, 0, 0.45).ease(eng::Ease::InQuad));
     burst_.unscaled();
   }
-  spine->setAnimation(AniName(type), false, [this] { EffectDone(); });
+  spine->setAnimation(AnimationName(), false, [this] { EffectDone(); });
 }
 
 void EliminateAttr::EffectDone() {
@@ -155,6 +150,11 @@ void EliminateAttr::EffectDone() {
 void EliminateAttr::Move2TargetPostion(eng::Vec3 position) {
   move_.kill();
   move_ = tweens().moveWorld(node(), {position.x, position.y}, EliminateController::kMoveTime).ease(eng::Ease::OutSine).unscaled();
+}
+
+std::string EliminateAttr::AnimationName() const {
+  const VegScript* veg = Veg();
+  return veg ? veg->GetAniName(type) : std::string(VegScript::AniName[0]);
 }
 
 bool EliminateAttr::InGrid() const { return controller && controller->InGrid(this); }

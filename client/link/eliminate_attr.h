@@ -1,6 +1,5 @@
 #pragma once
 #include <string>
-#include <vector>
 
 #include "client/account/player.h"
 #include "engine/base/math.h"
@@ -18,12 +17,13 @@ class SkeletonAnimation;
 namespace farm {
 
 class EliminateController;
+class VegScript;
 
 // One cell of the link board: a pooled node (pool id VegItem) that shows a vegetable, reports
 // the pointer to the board and plays its own shake, fall and clearing animations. Scene fields:
-//   "icons", "actives": 9 sprite names each, entry = VegType − 1 (the icon, the highlight);
-//   "img_icon", "img_active": the two images; "spine_eff": the clearing effect's node, holding a
-//   SkeletonAnimation with the colour animations and an Image for its burst.
+//   "vegRes": the VegScript asset (icon and highlight per kind); "img_icon", "img_active": the two
+//   images; "spine_eff": the clearing effect's node, holding a SkeletonAnimation with the colour
+//   animations and an Image for its burst.
 // A cell reacts to the pointer only while it sits in the board's grid: a cell being cleared
 // has left it.
 class EliminateAttr : public eng::Component, public eng::PointerHandler, public eng::Describable {
@@ -64,14 +64,14 @@ class EliminateAttr : public eng::Component, public eng::PointerHandler, public 
   eng::Ref<eng::Image> img_icon;
   eng::Ref<eng::Image> img_active;
   eng::Ref<eng::Node> spine_eff;
-  std::vector<std::string> icons;
-  std::vector<std::string> actives;
+  std::string vegRes;
 
  private:
   void OnSelect();
   void EffectDone();
   bool InGrid() const;
-  const std::string& Sprite(const std::vector<std::string>& table) const;
+  const VegScript* Veg() const;
+  std::string AnimationName() const;
 
   eng::Tween move_;
   eng::Tween shrink_;

@@ -54,21 +54,6 @@ Praise PraiseFor(int n) {
   return {clip, "Unbelievable", "unbelievable"};
 }
 
-std::string_view AniName(VegType type) {
-  switch (type) {
-    case VegType::YuMi:
-    case VegType::XiaoM: return "Color_Yellow";
-    case VegType::QieZi:
-    case VegType::YangC: return "Color_Purple";
-    case VegType::JuanXC:
-    case VegType::QingJiao: return "Color_Green";
-    case VegType::HuLB:
-    case VegType::NanGua: return "Color_Orange";
-    case VegType::FanQie: return "Color_Red";
-  }
-  return "Color_Yellow";
-}
-
 void LinkEnvelopeCount::Reset(eng::Random& random) {
   triggerTimes = 0;
   tartgetTimes = random.nextInt(6, 8);

@@ -48,9 +48,6 @@ struct Praise {
 };
 Praise PraiseFor(int n);
 
-// The colour animation of a vegetable's clearing effect.
-std::string_view AniName(VegType type);
-
 // The link red envelope's counting: long chains after a quiet spell open an envelope.
 struct LinkEnvelopeCount {
   int triggerTimes = 0;  // long chains counted since the last envelope

@@ -8,6 +8,12 @@
 #include "client/core/debuger.h"
 #include "client/core/game_factory.h"
 #include "client/core/local_data.h"
+#include "client/farm/farm_controller.h"
+#include "client/farm/farm_service.h"
+#include "client/farm/land_event_panel.h"
+#include "client/farm/red_bag_panel.h"
+#include "client/bridge/ad_center.h"
+#include "client/ui/ui_center.h"
 #include "client/link/eliminate_attr.h"
 #include "client/net/common_service.h"
 #include "client/ui/toast.h"
@@ -410,15 +416,84 @@ void EliminateController::ShowPraise(std::string_view animation) {
       .unscaled();
 }
 
-// The fertilise button: the farm service's fertilisers arrive with the farm.
 void EliminateController::OnClickSf() {
   if (Player::Get().DailyManureLife() <= 0) {
     Toast::Message("今日施肥次数已达上限", 1.2f);
     return;
   }
+  int p = ProgressPercent(currentScore, EliminateConfig::GetSfConfig(Player::Get().GameCount().game_manure_count));
+  if (p < 100) {
+    eng::LifeWatch alive = watch();
+    AdCenter::PlayRewardVideo(AdType::LandSf, [this, alive] {
+      if (alive.alive()) LandSF();
+    }, "");
+    return;
+  }
+  // A full bar asks first: the fertilise dialog offers only its free button.
+  eng::LifeWatch alive = watch();
+  if (auto* dialog = UICenter::Show<LandEventPanel>())
+    dialog->Init(LandEvent::SHIFEI, [this, alive] {
+      if (alive.alive()) GameManure();
+    }, "");
 }
 
-void EliminateController::OpenLinkEnvelope() { envelope.ResetAfterEnvelope(random_); }
+void EliminateController::GameManure() {
+  // The bar is spent before sending so that it cannot be spent twice while the request is in
+  // flight; a failed request gives the points back, on top of any scored meanwhile.
+  int spent = currentScore;
+  currentScore = 0;
+  LocalData::SetInt(PrefKey::EliminateScore, 0);
+  eng::LifeWatch alive = watch();
+  FarmService::GameManure(
+      [this, alive] {
+        if (!alive.alive()) return;
+        FlySF();
+        SetProgressUI();
+      },
+      [this, alive, spent] {
+        if (!alive.alive()) return;
+        currentScore += spent;
+        LocalData::SetInt(PrefKey::EliminateScore, currentScore);
+        SetProgressUI();
+      });
+}
+
+// After a completed video: fertiliser for the farm; the bar keeps its points.
+void EliminateController::LandSF() {
+  eng::LifeWatch alive = watch();
+  FarmService::LandSF([this, alive] {
+    if (alive.alive()) FlySF();
+  });
+}
+
+void EliminateController::FlySF() {
+  if (FarmController* farm = FarmController::Instance()) farm->FlySF();
+}
+
+void EliminateController::OpenLinkEnvelope() {
+  RedBagPanel* offer = UICenter::Show<RedBagPanel>();
+  if (!offer) {
+    envelope.ResetAfterEnvelope(random_);
+    return;
+  }
+  eng::LifeWatch alive = watch();
+  // The counters start again once the envelope is paid, or at once when it is closed.
+  auto paid = [this, alive](int chips) {
+    if (alive.alive()) envelope.ResetAfterEnvelope(random_);
+    if (auto* panel = UICenter::Show<RedBagRewardPanel>()) panel->Init(false, chips, nullptr, 0, VegType::FanQie);
+  };
+  offer->Init(
+      RedBagType::Link, false, [paid] { FarmService::LineRedBag(paid); },
+      [this, alive] {
+        if (alive.alive()) envelope.ResetAfterEnvelope(random_);
+      },
+      [paid] {
+        FarmService::LineRedBagNoAd([paid](int chips) {
+          paid(chips);
+          AdCenter::TryShowInter(false);
+        });
+      });
+}
 
 void registerLinkComponents(eng::ComponentRegistry& registry) {
   registry.add<EliminateController>("EliminateController");

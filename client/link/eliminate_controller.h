@@ -92,6 +92,10 @@ class EliminateController : public eng::Component {
   void SetProgressUI();
   void PlayEliminateAudio(int n);
   void OnClickSf();
+  // Free fertiliser from a full bar ("game/manure"); a failed request gives the points back.
+  void GameManure();
+  // Fertiliser after a completed video ("land/manure").
+  void LandSF();
   void ResetOnlineRB() { envelope.Reset(random_); }
 
   // Returns a cleared cell's node to the pool.
@@ -126,6 +130,7 @@ class EliminateController : public eng::Component {
   void RefreshLines();
   void ShowPraise(std::string_view animation);
   void OpenLinkEnvelope();
+  void FlySF();
   GameFactory* Factory();
   EliminateAttr* TakeCell();
   void Place(EliminateAttr* cell, int x, int y);

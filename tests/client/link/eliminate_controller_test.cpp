@@ -2,142 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "client/account/player.h"
-#include "client/app/register_client.h"
 #include "client/core/local_data.h"
 #include "client/link/eliminate_attr.h"
 #include "engine/anim/skeleton.h"
-#include "engine/app/app.h"
 #include "engine/scene/node.h"
 #include "engine/scene/world.h"
-#include "engine/ui/button.h"
-#include "engine/ui/text.h"
-#include "client/core/context.h"
-#include "common/settings/settings.h"
+#include "tests/client/link/link_fixture.h"
 
 namespace farm {
 namespace {
 
-// The real main scene with the login panel out of the way; the board is dealt as after login.
-class LinkBoardTest : public ::testing::Test {
- protected:
-  LinkBoardTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "link-test-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    eng::AppOptions o;
-    o.assets = std::filesystem::path(FARM_SOURCE_DIR) / "data";
-    o.dataRoot = root_;
-    o.headless = true;
-    app_ = std::make_unique<eng::App>(o);
-    auto settings = loadSettings(std::string(FARM_SOURCE_DIR) + "/data/settings/dev.json");
-    EXPECT_TRUE(settings.ok());
-    context_ = std::make_unique<Context>(*app_, settings.ok() ? *settings : Settings{});
-    Context::install(context_.get());
-    registerClientComponents(app().registry());
-    auto loaded = app().world().loadSceneNow("Main");
-    EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error().message);
-    if (eng::Node* login = app().world().findByName("LoginPanel")) login->setActive(false);
-    board = app().world().findFirst<EliminateController>();
-  }
-  ~LinkBoardTest() override {
-    app_->world().clear();
-    context_.reset();
-    app_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  eng::App& app() { return *app_; }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) app_->frame(1.0 / 60);
-  }
-
-  void Deal(bool guideDone = false) {
-    if (guideDone) {
-      TextMap<int> guide;
-      guide.entries.emplace_back("5", 1);
-      Player::Get().SetGuideInfo(guide);
-    }
-    board->Init(false);
-    Run(1.05);  // past the deal's own dead-board check
-  }
-  void Run(double seconds) { frames(int(seconds * 60 + 0.5)); }
-
-  EliminateAttr* Cell(int x, int y) const { return board->Item(x, y); }
-  eng::Vec2 Centre(int x, int y) const {
-    eng::Vec3 p = board->GetPosByXY(x, y);
-    return {p.x, p.y};
-  }
-  // A finger on the first cell, sliding through the others in small steps, lifted on the last.
-  void Drag(const std::vector<std::pair<int, int>>& path, bool lift = true) {
-    auto& ptr = app().pointer();
-    eng::Vec2 at = Centre(path[0].first, path[0].second);
-    ptr.beginFrame();
-    ptr.move(at);
-    ptr.press(at);
-    frames(1);
-    for (size_t i = 1; i < path.size(); ++i) {
-      eng::Vec2 to = Centre(path[i].first, path[i].second);
-      for (int k = 1; k <= 6; ++k) {
-        ptr.beginFrame();
-        ptr.move(at + (to - at) * (k / 6.f));
-        frames(1);
-      }
-      at = to;
-    }
-    if (lift) Lift();
-  }
-  // The held finger slides on to a cell.
-  void SlideTo(int x, int y) {
-    auto& ptr = app().pointer();
-    eng::Vec2 at = ptr.position(), to = Centre(x, y);
-    for (int k = 1; k <= 6; ++k) {
-      ptr.beginFrame();
-      ptr.move(at + (to - at) * (k / 6.f));
-      frames(1);
-    }
-  }
-  void Lift() {
-    auto& ptr = app().pointer();
-    ptr.beginFrame();
-    ptr.release(ptr.position());
-    frames(1);
-  }
-  VegType Type(int x, int y) const { return Cell(x, y) ? Cell(x, y)->type : VegType(0); }
-  // Every entry holds one live cell of its own coordinates, and no cell is in two entries.
-  void ExpectWholeBoard(const char* when) {
-    std::set<const EliminateAttr*> seen;
-    for (int x = 0; x < 5; ++x)
-      for (int y = 0; y < 4; ++y) {
-        EliminateAttr* c = Cell(x, y);
-        ASSERT_NE(c, nullptr) << when << ": empty at " << x << "," << y;
-        EXPECT_TRUE(seen.insert(c).second) << when << ": a cell in two entries";
-        EXPECT_EQ(c->x, x) << when;
-        EXPECT_EQ(c->y, y) << when;
-        EXPECT_TRUE(c->node()->activeInHierarchy()) << when;
-        EXPECT_EQ(c->node()->name(), std::to_string(x) + "-" + std::to_string(y)) << when;
-      }
-  }
-  // Types for the whole board, top row first, so that the next check sees that board.
-  void SetTypes(const std::vector<std::string>& rows) {
-    for (int r = 0; r < 4; ++r)
-      for (int x = 0; x < 5; ++x) Cell(x, 3 - r)->Init(VegType(rows[size_t(r)][size_t(x)] - '0'), x, 3 - r, false);
-  }
-  std::string Percent() { return app().world().findByName("text_process")->getComponent<eng::Text>()->text(); }
-
-  EliminateController* board = nullptr;
-
- private:
-  std::filesystem::path root_;
-  std::unique_ptr<eng::App> app_;
-  std::unique_ptr<Context> context_;
-};
+using LinkBoardTest = testing::LinkSceneTest;
 
 const std::vector<std::string> kDead = {"34343", "12121", "34343", "12121"};
 
@@ -148,7 +27,7 @@ TEST_F(LinkBoardTest, TheFirstDealIsTheGuideLayoutWithTheHandOverTheTopRow) {
   const auto& layout = EliminateConfig::GetDefaultConfig();
   for (int x = 0; x < 5; ++x)
     for (int y = 0; y < 4; ++y) EXPECT_EQ(Type(x, y), layout[size_t(x)][size_t(y)]) << x << "," << y;
-  eng::Node* hand = app().world().findByName("guide");
+  eng::Node* hand = board->guide.get();
   ASSERT_NE(hand, nullptr);
   EXPECT_TRUE(hand->activeSelf());
   Drag({{0, 3}}, false);
@@ -164,7 +43,7 @@ TEST_F(LinkBoardTest, OnceTheGuideIsDoneEveryDealIsRandom) {
   for (int x = 0; x < 5; ++x)
     for (int y = 0; y < 4; ++y) same += Type(x, y) == layout[size_t(x)][size_t(y)];
   EXPECT_LT(same, 20);
-  EXPECT_FALSE(app().world().findByName("guide")->activeSelf());
+  EXPECT_FALSE(board->guide.get()->activeSelf());
 }
 
 TEST_F(LinkBoardTest, ADragGreysOtherTypesAndATwoCellChainClearsNothing) {
@@ -236,7 +115,7 @@ TEST_F(LinkBoardTest, AClearDropsTheCellsAboveAndRefillsTheColumnFromTheTop) {
   Run(1);
   // Cleared cells went back to the pool: 20 cells on the board, the rest idle.
   int onBoard = 0;
-  eng::Node* items = app().world().findByName("items");
+  eng::Node* items = board->itemParent.get();
   for (size_t i = 0; i < items->childCount(); ++i)
     if (items->child(i)->getComponent<EliminateAttr>()) ++onBoard;
   EXPECT_EQ(onBoard, 20);
@@ -289,8 +168,8 @@ TEST_F(LinkBoardTest, TheBarShowsTheRoundedUpShareOfTheNextFertilisation) {
     bool full;
   } cases[] = {{0, 670, "45%", false}, {0, 1499, "100%", true}, {0, 1500, "100%", true},
                {0, 4000, "100%", true}, {12, 670, "1%", false},   {1, 1500, "13%", false}};
-  eng::Node* full = app().world().findByName("bar_full");
-  auto* spine = app().world().findByName("btn_sf")->getComponent<eng::SkeletonAnimation>();
+  eng::Node* full = board->spine_bar.get();
+  auto* spine = board->btn_sf->node()->getComponent<eng::SkeletonAnimation>();
   for (const Case& c : cases) {
     Player::Get().SetManureCount(c.manureCount);
     board->currentScore = c.score;
@@ -308,7 +187,7 @@ TEST_F(LinkBoardTest, TheScoreSurvivesARestartThroughTheStoredValue) {
   Drag({{0, 3}, {1, 3}, {2, 3}});
   EXPECT_EQ(board->currentScore, 1500);
   EXPECT_EQ(Percent(), "100%");
-  EXPECT_TRUE(app().world().findByName("bar_full")->activeSelf());
+  EXPECT_TRUE(board->spine_bar.get()->activeSelf());
   EXPECT_EQ(LocalData::GetInt(PrefKey::EliminateScore), 1500);
 }
 

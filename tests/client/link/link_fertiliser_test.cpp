@@ -1,0 +1,166 @@
+// The fertiliser bar and the link red envelope against the in-process stand-in game server.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/account/gconfig.h"
+#include "client/account/player.h"
+#include "client/core/local_data.h"
+#include "client/farm/land_event_panel.h"
+#include "client/farm/red_bag_panel.h"
+#include "client/link/eliminate_attr.h"
+#include "client/link/eliminate_controller.h"
+#include "client/net/api.h"
+#include "engine/ui/text.h"
+#include "tests/client/link/link_fixture.h"
+#include "tests/server/support/support.h"
+
+namespace farm {
+namespace {
+
+// The servers come up before the game that talks to them.
+struct WithServers {
+  farmtest::Servers servers;
+};
+
+class LinkFertiliserTest : public WithServers, public testing::LinkSceneTest {
+ protected:
+  LinkFertiliserTest() : LinkSceneTest(servers.api()) {
+    GConfig::Get().daily_ad_limit = 100;
+    farmtest::GameClient guest(servers.api(), farmtest::devSettings());
+    EXPECT_EQ(guest.guestLogin().code(), 0);
+    userId = guest.user_id;
+    LocalData::SetString(PrefKey::UserAuth, guest.token);
+    Player::Get().SetDailyManureLife(5);
+    Deal(true);
+  }
+  void Fault(const eng::Json& f) {
+    servers.controlPost("reset", eng::Json::object());
+    if (!f.is_null()) servers.controlPost("fault", f);
+  }
+  void FullBar(int score = 1500) {
+    board->currentScore = score;
+    LocalData::SetInt(PrefKey::EliminateScore, score);
+    board->SetProgressUI();
+  }
+  int Stored() { return LocalData::GetInt(PrefKey::EliminateScore, -1); }
+  // Frames until no game-server request is in flight (the answer and its handlers are in).
+  bool Settle(double seconds = 20) {
+    return PumpRealTime([] { return API::Get() && API::Get()->PendingRequests() == 0; }, seconds);
+  }
+
+  std::string userId;
+};
+
+TEST_F(LinkFertiliserTest, AFullBarFertilisesTheFarmForFreeAndTheNextBarNeedsMore) {
+  Fault(nullptr);
+  FullBar();
+  board->OnClickSf();
+  auto* dialog = app().world().findFirst<LandEventPanel>();
+  ASSERT_TRUE(dialog && dialog->node()->activeInHierarchy()) << "a full bar asks first";
+  EXPECT_EQ(dialog->event, LandEvent::SHIFEI);
+  EXPECT_EQ(board->currentScore, 1500);
+  dialog->OnClickEventNoAd();
+  EXPECT_EQ(board->currentScore, 0) << "spent before the answer, so it cannot be spent twice";
+  EXPECT_EQ(Stored(), 0);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Player::Get().GameCount().game_manure_count, 1);
+  EXPECT_EQ(Player::Get().DailyManureLife(), 4);
+  EXPECT_EQ(Percent(), "0%");
+  board->currentScore = 1500;
+  board->SetProgressUI();
+  EXPECT_EQ(Percent(), "13%") << "the second bar needs 12000 points";
+}
+
+TEST_F(LinkFertiliserTest, AFailedGameManureGivesTheBarAndTheStoredScoreBack) {
+  struct Case {
+    const char* what;
+    eng::Json fault;
+  } cases[] = {
+      {"HTTP status 502", {{"path", "game/manure"}, {"count", 0}, {"http_status", 502}}},
+      {"refused by code", {{"path", "game/manure"}, {"count", 1}, {"code", 2008}}},
+      {"connection dropped", {{"path", "game/manure"}, {"count", 0}, {"drop", true}}},
+      {"not JSON", {{"path", "game/manure"}, {"count", 0}, {"body", "<html>busy</html>"}}},
+  };
+  for (const Case& c : cases) {
+    Fault(c.fault);
+    FullBar(1600);
+    board->GameManure();
+    EXPECT_EQ(Stored(), 0) << c.what;
+    ASSERT_TRUE(Settle()) << c.what;
+    EXPECT_EQ(board->currentScore, 1600) << c.what;
+    EXPECT_EQ(Stored(), 1600) << c.what;
+    EXPECT_EQ(Percent(), "100%") << c.what;
+    EXPECT_EQ(Player::Get().GameCount().game_manure_count, 0) << c.what;
+  }
+}
+
+TEST_F(LinkFertiliserTest, PointsScoredWhileTheRequestIsInFlightAreKeptWhenItFails) {
+  Fault({{"path", "game/manure"}, {"count", 1}, {"code", 2008}, {"delay_ms", 300}});
+  FullBar();
+  board->GameManure();
+  board->EliminateScore(3);
+  EXPECT_EQ(Stored(), 165);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(board->currentScore, 1665);
+  EXPECT_EQ(Stored(), 1665);
+}
+
+TEST_F(LinkFertiliserTest, WithNoFertilisationLeftTodayTheButtonOnlySaysSo) {
+  Player::Get().SetDailyManureLife(0);
+  FullBar();
+  TapFertilise();
+  EXPECT_EQ(ToastText(), "今日施肥次数已达上限");
+  EXPECT_EQ(board->currentScore, 1500);
+  EXPECT_EQ(API::Get() ? API::Get()->PendingRequests() : 0u, 0u);
+}
+
+TEST_F(LinkFertiliserTest, ABarThatIsNotFullFertilisesAfterAVideoAndKeepsItsPoints) {
+  Fault(nullptr);
+  FullBar(670);
+  board->OnClickSf();  // off Android the video counts as watched at once
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Player::Get().DailyManureLife(), 4) << "land/manure answered";
+  EXPECT_EQ(board->currentScore, 670);
+  EXPECT_EQ(Player::Get().GameCount().game_manure_count, 0);
+}
+
+// Six YuMi in a hook at the bottom left: a long chain.
+const std::vector<std::string> kSixInAHook = {"12121", "34343", "11143", "11123"};
+const std::vector<std::pair<int, int>> kHook = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}};
+
+TEST_F(LinkFertiliserTest, TheLongChainThatReachesTheTargetOpensTheLinkEnvelopeAndItsFreeClaimPays) {
+  Fault(nullptr);
+  board->envelope.waitTimes = 0;
+  board->envelope.triggerTimes = board->envelope.tartgetTimes - 1;
+  SetTypes(kSixInAHook);
+  Drag(kHook);
+  auto* offer = app().world().findFirst<RedBagPanel>();
+  ASSERT_NE(offer, nullptr);
+  ASSERT_TRUE(offer->node()->activeInHierarchy());
+  EXPECT_EQ(offer->type, RedBagType::Link);
+  EXPECT_FALSE(offer->isGold);
+  offer->OnClickNormal();
+  EXPECT_EQ(board->envelope.waitTimes, 0) << "the counters wait for the answer";
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(board->envelope.waitTimes, 8);
+  EXPECT_EQ(board->envelope.triggerTimes, 0);
+  auto* result = app().world().findFirst<RedBagRewardPanel>();
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(result->node()->activeInHierarchy());
+}
+
+TEST_F(LinkFertiliserTest, AClosedLinkEnvelopeSendsNothingAndStartsTheWaitAtOnce) {
+  board->envelope.waitTimes = 0;
+  board->envelope.triggerTimes = board->envelope.tartgetTimes - 1;
+  SetTypes(kSixInAHook);
+  Drag(kHook);
+  auto* offer = app().world().findFirst<RedBagPanel>();
+  ASSERT_TRUE(offer && offer->node()->activeInHierarchy());
+  offer->OnClickClose();
+  EXPECT_EQ(board->envelope.waitTimes, 8);
+  EXPECT_EQ(API::Get() ? API::Get()->PendingRequests() : 0u, 0u);
+}
+
+}  // namespace
+}  // namespace farm
