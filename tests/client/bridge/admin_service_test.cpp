@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +180,17 @@ TEST_F(Attribution, DeviceReportOfUserZeroLeavesTheInstallationUnmarked) {
   ASSERT_TRUE(waitFor("api/device", before + 2));
   idle();
   EXPECT_EQ(LocalData::GetInt("app_first_login"), 1);
+}
+
+TEST_F(Attribution, SettingsTextIsStoredAndFetchedBack) {
+  AdminService::SaveSetting("u7", "音乐=关");
+  idle();
+  std::optional<std::string> body;
+  AdminService::GetSetting("u7", [&](const Response& r) { body = r.ResponseBody.value_or(""); });
+  ASSERT_TRUE(pumpUntil([&] { return body.has_value(); }));
+  auto answer = eng::parseJson(*body);
+  ASSERT_TRUE(answer) << *body;
+  EXPECT_EQ((*answer)["data"]["content"], "音乐=关");
 }
 
 }  // namespace
