@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zbar-tools curl librsvg2-bin
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

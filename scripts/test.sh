@@ -18,4 +18,6 @@ run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build =="
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFARM_SANITIZE=ON -DFARM_BENCH=OFF
+echo "== fuzz harnesses, briefly =="
+FUZZ_BUILD_JOBS=$jobs bash scripts/fuzz.sh 3000
 echo "all tests passed"

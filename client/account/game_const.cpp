@@ -4,6 +4,7 @@
 
 #include "android/side/stand_in.h"
 #include "client/core/context.h"
+#include "client/core/debuger.h"
 #include "engine/app/app.h"
 #include "engine/scene/node.h"
 
@@ -50,7 +51,11 @@ std::string Platform::UDID() {
   // preferences so that the server sees the same device on every start.
   eng::Prefs& prefs = ctx.app().prefs();
   std::string id = prefs.getString(kUserUDID);
-  if (!id.empty()) return id;
+  // Every request carries it: a stored value that is not the decimal id made below (a damaged
+  // or edited file, a line break, megabytes) is replaced rather than sent.
+  bool decimal = !id.empty() && id.size() <= 20 && id.find_first_not_of("0123456789") == std::string::npos;
+  if (decimal) return id;
+  if (!id.empty()) Debuger::LogWarning("UserUDID: the stored device id is not a decimal id, a new one is made");
   int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                     std::chrono::system_clock::now().time_since_epoch())
                     .count();

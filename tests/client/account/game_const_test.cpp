@@ -37,6 +37,17 @@ TEST_F(GameConstTest, OffAndroidTheDesktopKeepsOneMadeUpDeviceIdAndNoAttribution
   EXPECT_EQ(Platform::BoundleID(), game.context->settings().current().bundle_id);
 }
 
+TEST_F(GameConstTest, AStoredDeviceIdThatIsNotADecimalIdIsReplacedBeforeItIsSent) {
+  for (std::string bad : {std::string("123\r\nX-Injected: 1"), std::string(20 << 20, '7'), std::string("abc")}) {
+    farm::LocalData::SetString(farm::PrefKey::UserUDID, bad);
+    std::string id = Platform::UDID();
+    EXPECT_FALSE(id.empty());
+    EXPECT_LE(id.size(), 20u);
+    EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id.substr(0, 40);
+    EXPECT_EQ(farm::LocalData::GetString(farm::PrefKey::UserUDID, ""), id);
+  }
+}
+
 TEST_F(GameConstTest, VariantValuesComeFromTheSettingsAndAMissingMetaKeyIsNull) {
   EXPECT_EQ(GameConst::AdminKey(), game.context->settings().current().admin_key);
   EXPECT_EQ(GameConst::TermsUrl(), game.context->settings().meta.at("TERMS"));
