@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -73,6 +74,16 @@ HttpResponse failed(std::string text) {
 
 }  // namespace
 
+bool isSendableHeader(std::string_view name, std::string_view value) {
+  static const std::string_view punctuation = "!#$%&'*+-.^_`|~";
+  if (name.empty() || name.size() > 256 || value.size() > kMaxHeaderValue) return false;
+  for (unsigned char c : name)
+    if (!std::isalnum(c) && punctuation.find(char(c)) == std::string_view::npos) return false;
+  for (unsigned char c : value)
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+  return true;
+}
+
 struct HttpClient::Worker {
   Worker() {
     initCurlOnce();
@@ -142,6 +153,14 @@ struct HttpClient::Worker {
       finished.push_back({id, failed("could not create a transfer for " + request.url)});
       return;
     }
+    for (const auto& [name, value] : request.headers)
+      if (!isSendableHeader(name, value)) {
+        // Named, never shown: the value may be a credential.
+        finished.push_back({id, failed("header \"" + std::string(name.substr(0, 64)) + "\" of " + request.url +
+                                       " cannot be sent: line break, control character or over " +
+                                       std::to_string(kMaxHeaderValue) + " bytes")});
+        return;
+      }
     CURL* e = t->easy;
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());

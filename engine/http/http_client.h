@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -27,6 +28,12 @@ struct HttpRequest {
   void setJsonBody(std::string json);
   void setFormBody(const HttpFields& fields);
 };
+
+// Whether a header can go out as it is: a name of token characters, and a value of at most
+// kMaxHeaderValue bytes without line breaks or other control characters, which would end the
+// header and start one the sender never meant. The client refuses to send any other.
+constexpr size_t kMaxHeaderValue = 8192;
+bool isSendableHeader(std::string_view name, std::string_view value);
 
 // "a=1&b=x%20y": names and values percent-encoded, in the given order.
 std::string formEncode(const HttpFields& fields);

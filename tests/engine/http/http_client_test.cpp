@@ -271,6 +271,33 @@ TEST_F(HttpClientTest, GetSendsHeadersAndNoBody) {
   EXPECT_EQ(seen->header("authorization"), "abc");
 }
 
+TEST_F(HttpClientTest, AHeaderThatWouldSplitOrSwellTheRequestIsNotSent) {
+  struct Case {
+    const char* what;
+    std::string name, value;
+  };
+  std::vector<Case> cases = {
+      {"CR LF in the value", "authorization", "tok\r\nX-Injected: 1"},
+      {"bare LF", "authorization", "tok\nX-Injected: 1"},
+      {"NUL", "authorization", std::string("tok\0x", 5)},
+      {"a megabyte", "authorization", std::string(1 << 20, 'a')},
+      {"colon in the name", "X-A: b", "1"},
+      {"empty name", "", "1"},
+  };
+  for (const Case& c : cases) {
+    HttpRequest request = get(server.url("/record"));
+    request.headers = {{c.name, c.value}};
+    HttpResponse r = fetch(client, request);
+    EXPECT_TRUE(r.networkError) << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_THAT(r.error, HasSubstr("cannot be sent")) << c.what;
+    EXPECT_EQ(r.error.find("tok"), std::string::npos) << c.what;  // the value is never shown
+    EXPECT_FALSE(server.seen("/record")) << c.what;
+  }
+  EXPECT_TRUE(eng::isSendableHeader("authorization", std::string(eng::kMaxHeaderValue, 'a')));
+  EXPECT_TRUE(eng::isSendableHeader("X-Farm-Build", "7 \t 北京"));
+}
+
 TEST_F(HttpClientTest, AnswersArriveInTheOrderTheServerGivesThem) {
   std::vector<int> order;
   for (int gate : {1, 2, 3}) {
