@@ -24,6 +24,28 @@
 namespace farm {
 
 namespace {
+
+bool IsUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = text[i];
+    size_t more = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xe ? 2 : (c >> 3) == 0x1e ? 3 : 4;
+    if (more == 4 || text.size() - i - 1 < more) return false;
+    uint32_t cp = more == 0 ? c : c & (0x3f >> more);
+    for (size_t k = 1; k <= more; ++k) {
+      unsigned char d = text[i + k];
+      if ((d >> 6) != 0x2) return false;
+      cp = (cp << 6) | (d & 0x3f);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((more == 1 && cp < 0x80) || (more == 2 && cp < 0x800) || (more == 3 && cp < 0x10000) || cp > 0x10ffff ||
+        (cp >= 0xd800 && cp <= 0xdfff))
+      return false;
+    i += more + 1;
+  }
+  return true;
+}
+
 constexpr const char* kLoginFailed = "微信登录失败";
 }
 
@@ -107,6 +129,7 @@ void LoginPanel::OnClickLogin() {
       Toast::Message("请先安装微信", 1.2f);
       return;
     }
+    wxLoginAsked_ = true;
     ZBUtils::WxLogin();
     return;
   }
@@ -134,11 +157,25 @@ void LoginPanel::SetToggle(bool on) {
 }
 
 void LoginPanel::WxLoginSuccessCallBack(const std::string& code) {
+  // Only the answer to a login tap, which needed the privacy consent, logs in; any other
+  // success message (a second one, or one nobody asked for) would log in or switch accounts.
+  if (!wxLoginAsked_) {
+    Debuger::LogWarning("LoginPanel: a WeChat login result no login tap asked for is ignored");
+    return;
+  }
+  wxLoginAsked_ = false;
+  // The code is signed as bytes but sent inside JSON text, which must be UTF-8.
+  if (!IsUtf8(code)) {
+    Debuger::LogWarning("LoginPanel: the WeChat code is not UTF-8 text");
+    WxLoginFailCallBack(code);
+    return;
+  }
   Debuger::Log("授权码" + MaskSecret(code));
   LoginService::WxLogin(code, Callback());
 }
 
 void LoginPanel::WxLoginFailCallBack(const std::string&) {
+  wxLoginAsked_ = false;
   Toast::Message(kLoginFailed, 1.2f);
   UITool::SetActive(login.get(), true);
 }

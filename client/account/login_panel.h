@@ -54,6 +54,8 @@ class LoginPanel : public BasePanel {
   void WxLoginFailCallBack(const std::string& value);
 
   bool configReady = false;
+  // A login tap started a WeChat login whose result has not come yet.
+  bool wxLoginAsked_ = false;
   bool Loading() const { return loadingTimer_.active(); }
   int LoadingCount() const { return loadingCount_; }
 

@@ -5,6 +5,8 @@
 #include "client/account/login_expire_panel.h"
 #include "client/account/login_panel.h"
 #include "client/account/login_service.h"
+#include "android/side/stand_in.h"
+#include "client/bridge/zb_utils.h"
 #include "client/core/json_interface.h"
 #include "client/core/local_data.h"
 #include "client/ui/toast.h"
@@ -158,3 +160,41 @@ TEST_F(LoginPanelTest, TheExpiredLoginRetryClosesEverythingAndReturnsToTheLogin)
 }
 
 }  // namespace
+
+TEST_F(LoginPanelTest, OnlyTheWeChatResultOfALoginTapLogsInAndItsCodeMustBeUtf8) {
+  // On Android; the Android side's own WeChat answers stay queued, the test delivers its own.
+  android::StandIn side((game->root / "side").string(), game->context->settings().meta);
+  farm::Context::current().onAndroid = true;
+  farm::Context::current().androidSide = &side;
+  build();
+  auto wxSuccess = [](const std::string& code) { farm::ZBUtils::Native_Callback("5#$#" + code + "#$#133"); };
+  auto token = [] { return farm::LocalData::GetString(farm::PrefKey::UserAuth, ""); };
+
+  // A result nobody asked for, before any consent: nothing happens.
+  wxSuccess("dev-openid-a:1");
+  game->pumpUntil([] { return false; }, 0.3);
+  EXPECT_TRUE(token().empty());
+  EXPECT_TRUE(at("login")->activeSelf());
+
+  // A code that is not UTF-8 fails the login it answers.
+  click("login/toggle");
+  click("login/btn_login");
+  wxSuccess("dev-\xff\xfe:1");
+  game->app->frame(1.0 / 60);
+  EXPECT_EQ(toast(), "微信登录失败");
+  EXPECT_TRUE(at("login")->activeSelf());
+  game->pumpUntil([] { return false; }, 0.3);
+  EXPECT_TRUE(token().empty());
+
+  // The answer to a tap logs in; a second result does not switch the account.
+  click("login/btn_login");
+  wxSuccess("dev-openid-a:2");
+  ASSERT_TRUE(game->pumpUntil([&] { return !token().empty(); }));
+  std::string first = token();
+  wxSuccess("dev-openid-b:3");
+  game->pumpUntil([] { return false; }, 0.5);
+  EXPECT_EQ(token(), first);
+  game->app->world().clear();
+  farm::Context::current().onAndroid = false;
+  farm::Context::current().androidSide = nullptr;
+}
