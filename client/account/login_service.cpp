@@ -8,6 +8,7 @@
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/local_data.h"
+#include "engine/http/http_client.h"
 #include "client/net/api.h"
 #include "client/net/log_mask.h"
 #include "engine/app/app.h"
@@ -28,6 +29,16 @@ void later(double seconds, std::function<void()> fn) {
 // A request that cannot be made (no API) fails like an unanswered one, on the next pass.
 void failSoon(const LoginService::LoginAction& action) {
   if (action) later(0, [action] { action(false); });
+}
+
+// A stored token that the transport cannot send (a damaged preferences file, a line break,
+// megabytes) can never be accepted: it is dropped like one the server refused, or the player
+// could never log in again.
+void DropUnsendableToken() {
+  std::string token = LocalData::GetString(PrefKey::UserAuth, "");
+  if (token.empty() || eng::isSendableHeader("authorization", token)) return;
+  Debuger::LogWarning("LoginService: the stored login token cannot be sent and is dropped");
+  LocalData::SetString(PrefKey::UserAuth, "");
 }
 
 }  // namespace
@@ -81,6 +92,7 @@ std::shared_ptr<APIRequest> LoginService::GuestLogin() {
 }
 
 std::shared_ptr<APIRequest> LoginService::AutoLogin() {
+  DropUnsendableToken();
   auto request = Create("user/auto_login", true);
   if (request) {
     request->SetUseAuth(true);
@@ -90,6 +102,7 @@ std::shared_ptr<APIRequest> LoginService::AutoLogin() {
 }
 
 void LoginService::NormalLogin(LoginAction action) {
+  DropUnsendableToken();
   auto request = Create("user/auto_login", true);
   if (!request) {
     failSoon(action);
@@ -109,6 +122,7 @@ void LoginService::NormalLogin(LoginAction action) {
 }
 
 void LoginService::EditorLogin(LoginAction action, bool isFirst) {
+  DropUnsendableToken();
   if (isFirst) retryTimes() = 0;
   if (LocalData::GetString(PrefKey::UserAuth, "").empty()) {
     auto request = Create("user/guest", true);
@@ -161,6 +175,12 @@ void LoginService::EditorLogin(LoginAction action, bool isFirst) {
 void LoginService::LoginSuccess(const JsonValue& data) {
   Debuger::Log("登录数据:" + eng::dumpJson(MaskCredentials(data)));
   LoginInfoBean info = FromJson<LoginInfoBean>(data);
+  // It goes out as a header with every later request: one that would break the header is
+  // never stored (the server's next answer then asks for a new login).
+  if (!eng::isSendableHeader("authorization", info.authorization)) {
+    Debuger::LogError("LoginService: the login answer's token cannot be sent as a header and is not kept");
+    info.authorization.clear();
+  }
   LocalData::SetString(PrefKey::UserAuth, info.authorization);
   // The token must survive a crash right after the login.
   Context::current().app().prefs().flush();

@@ -117,6 +117,24 @@ TEST_F(LoginFlowTest, AutoLoginDropsTheTokenOnlyWhenTheServerRefusesIt) {
   }
 }
 
+TEST_F(LoginFlowTest, ATokenThatCannotBeSentIsNeitherKeptNorStored) {
+  // Stored before: a megabyte, or a line break that would add a header to every request.
+  for (std::string bad : {std::string(1 << 20, 'a'), guestToken() + "\r\nX-Injected: 1"}) {
+    LocalData::SetString(UserAuth, bad);
+    auto editor = login([](auto done) { LoginService::EditorLogin(done, true); }, 30);
+    EXPECT_EQ(editor, true) << "a new guest login follows";
+    std::string now = LocalData::GetString(UserAuth, "");
+    EXPECT_FALSE(now.empty());
+    EXPECT_NE(now, bad);
+    LocalData::SetString(UserAuth, bad);
+    EXPECT_EQ(login([](auto done) { LoginService::NormalLogin(done); }), false);
+    EXPECT_TRUE(LocalData::GetString(UserAuth, "").empty());
+  }
+  // Answered by a login: never stored.
+  LoginService::LoginSuccess({{"authorization", "tok\r\nX-Injected: 1"}, {"user_id", "1"}});
+  EXPECT_TRUE(LocalData::GetString(UserAuth, "").empty());
+}
+
 TEST_F(LoginFlowTest, GuestLoginIsRetriedAfter2And4And8SecondsThenGivesUp) {
   fault({{"path", "user/guest"}, {"count", 0}, {"code", 1500}});
   double start = game->now();
