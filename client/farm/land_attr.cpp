@@ -57,6 +57,8 @@ eng::Status LandAttr::load(eng::Fields& f) {
   f.ref("spine_water", spine_water);
   f.ref("spine_levelup", spine_levelup);
   f.ref("trans_lock", trans_lock);
+  f.asset("spr_mature", "sprite", spr_mature);
+  f.asset("spr_mature_gold", "sprite", spr_mature_gold);
   if (vegType < 1 || vegType > 9) f.fail("field 'vegType': " + std::to_string(vegType) + " is not a kind 1..9");
   return {};
 }
@@ -244,11 +246,16 @@ void LandAttr::Set2Mature() {
   isGold = RollGold(info.timestamp, Type());
   SharedRandom::ReseedFromClock();
   show(trans_lock.get(), false);
+  // A ripe crop cannot be watered: its button would only cover the harvest button.
+  show(nodeOf(btn_water), false);
   show(nodeOf(btn_mature), true);
   show(process_bar, false);
   show(nodeOf(img_status), true);
   if (const VegScript* veg = Veg(); veg && img_status) img_status->setSprite(veg->GetSprByLv(Type(), 3));
   if (spine_mature) spine_mature->setAnimation(isGold ? "2" : "1", true);
+  // The skeleton stand-in draws nothing of its own, so the badge itself tells a gold crop.
+  if (auto* badge = btn_mature ? btn_mature->node()->getComponent<eng::Image>() : nullptr)
+    badge->setSprite(isGold ? spr_mature_gold : spr_mature);
 }
 
 // --- unlock ---

@@ -30,7 +30,8 @@ class VegScript;
 //
 // Scene fields: "vegSource" (the VegScript asset), "vegType" (1..9, its place in the farm),
 // "spine_sf", "spine_water", "spine_levelup" (skeletons playing "animation" once), "trans_lock"
-// (the lock cover "land_lock"). Nodes: "process_bar" with the fill image "bar", "btn_water",
+// (the lock cover "land_lock"), "spr_mature" and "spr_mature_gold" (the harvest badge of a normal and
+// of a gold crop). Nodes: "process_bar" with the fill image "bar", "btn_water",
 // "reward" with "text_amount", "img_status", "btn_mature" (a skeleton looping "1" or "2" on it
 // or on a child, and the icon "img_icon"), "land_lock/btn_unlock".
 //
@@ -74,6 +75,9 @@ class LandAttr : public eng::Component {
   eng::Ref<eng::SkeletonAnimation> spine_water;
   eng::Ref<eng::SkeletonAnimation> spine_levelup;
   eng::Ref<eng::Node> trans_lock;
+  // The harvest badge of a normal and of a gold crop.
+  std::string spr_mature = "plot_harvest";
+  std::string spr_mature_gold = "plot_harvest_gold";
 
   // Bound when created.
   eng::Node* process_bar = nullptr;
