@@ -10,9 +10,11 @@
 
 #include "android/side/ad_overlay_scene.h"
 #include "android/side/stand_in.h"
+#include "client/account/player.h"
 #include "client/app/register_client.h"
 #include "client/bridge/zb_application.h"
 #include "client/core/context.h"
+#include "client/net/api.h"
 #include "common/settings/settings.h"
 #include "engine/app/app.h"
 #include "engine/base/log.h"
@@ -139,6 +141,24 @@ int main(int argc, char** argv) {
                                                                     : O::Unavailable);
         };
       }
+      // What the client holds for the player: the balance, the balance held aside, what the top
+      // bar shows and the growth rewards the plots have not shown yet. No token.
+      hooks.dumpPlayer = [] {
+        farm::Player& p = farm::Player::Get();
+        farm::API* api = farm::API::Get();
+        eng::Json lands = eng::Json::array();
+        for (size_t i = 0; i < p.land.lands.size(); ++i) {
+          const farm::LandInfoBean& l = p.land.lands[i];
+          lands.push_back({{"timestamp", l.timestamp}, {"grow_ts", l.grow_ts}, {"grow_reward", l.grow_reward},
+                           {"left_reward", p.GetLeftReward(int(i))}});
+        }
+        return eng::Json{{"user_id", p.UserID()},
+                         {"server_time", api ? api->GetServerTime() : 0},
+                         {"balance", {{"chips", p.balance.chips}}},
+                         {"balance_cache", {{"chips", p.balacnceCache.chips}}},
+                         {"chips_shown", p.Chips()},
+                         {"lands", lands}};
+      };
       // The local game server's control endpoint sits beside its "/api/".
       hooks.serverClock = [&](int64_t seconds) -> eng::Status {
         std::string base = opt.server;
