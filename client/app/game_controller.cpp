@@ -13,6 +13,7 @@
 #include "client/core/local_data.h"
 #include "client/farm/farm_controllers.h"
 #include "client/farm/farm_service.h"
+#include "client/farm/guide_controller.h"
 #include "client/farm/red_bag_panel.h"
 #include "client/invite/invite_controller.h"
 #include "client/link/eliminate_controller.h"
@@ -53,6 +54,10 @@ void GameController::onCreate() {
   Context::current().singleton<LoginHooks>().initByServerData = [this] { InitByServerData(); };
   AdCenter::SetHooks({[this] { return AdLockLeftTime(); }, [this] { ResetAdLock(); }, [this] { TryShowRealVerify(); }});
   Context::current().singleton<RedBagHooks>().ResetOnlineRBTimes = [this] { ResetOnlineRBTimes(); };
+  // The top bar asks for the redemption guide once the balance passes 3000 chips.
+  Context::current().singleton<TopBarHooks>().TryTriggerGuide = [](int index) {
+    if (GuideController* g = GuideController::Instance()) g->TryTriggerGuide(index);
+  };
   // The fly-ins of the top bar take their pictures from the main scene's pool.
   Context::current().singleton<InstanceSlot<GameFactory>>().ptr = factory.get();
   Context::current().singleton<LinkHost>().addOnlineRBTimes = [this] { AddOnlineRBTimes(); };
@@ -66,6 +71,7 @@ void GameController::onDestroy() {
   Context::current().singleton<LoginHooks>().initByServerData = nullptr;
   AdCenter::ClearHooks();
   Context::current().singleton<RedBagHooks>().ResetOnlineRBTimes = nullptr;
+  Context::current().singleton<TopBarHooks>().TryTriggerGuide = nullptr;
   auto& pool = Context::current().singleton<InstanceSlot<GameFactory>>();
   if (pool.ptr == factory.get()) pool.ptr = nullptr;
   Context::current().singleton<LinkHost>().addOnlineRBTimes = nullptr;
