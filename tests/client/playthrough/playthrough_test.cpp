@@ -5,7 +5,6 @@
 #include <fstream>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 
 #include "engine/json/json.h"
@@ -284,9 +283,11 @@ wait_until panel SpinRewardPanel closed 5
 wait 2
 )");
   ASSERT_EQ(a.code, 0) << a.output;
-  std::smatch id;
-  ASSERT_TRUE(std::regex_search(a.output, id, std::regex("\"user_id\":\"([^\"]+)\""))) << a.output;
-  std::string user = id[1];
+  const std::string key = "\"user_id\":\"";
+  size_t at = a.output.find(key);
+  ASSERT_NE(at, std::string::npos) << a.output;
+  at += key.size();
+  std::string user = a.output.substr(at, a.output.find('"', at) - at);
 
   // Two plots ripe (the first by time, the second watered), the third still growing.
   server.control("clock", R"({"advance_s": 40})");
