@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 core=${CORE:-3}
-for b in bench-app-frame bench-screens farm_server_bench client_account_bench farm farm-server; do
+for b in bench-app-frame bench-screens farm_server_bench client_account_bench bench-link-clear farm farm-server; do
   [ -x "$build/bin/$b" ] || { echo "no $build/bin/$b: build with -DFARM_BENCH=ON first" >&2; exit 1; }
 done
 csv() {  # BENCH FILTER -> "name,cpu_time,counters..." lines
@@ -45,3 +45,6 @@ awk -v e="$empty" -v f="$full" 'function v(x) { return x ~ /k$/ ? substr(x, 1, l
 
 echo "== the login answer mapped from its bytes, parse included (aim <= 200 us)"
 csv client_account_bench '.' | awk -F, '{ gsub(/"/, "", $1); printf "  %-34s %8.1f us\n", $1, $4 }'
+
+echo "== one link clear with its fall, refill and dead-board check (aim <= 50 us)"
+csv bench-link-clear '.' | awk -F, '{ gsub(/"/, "", $1); printf "  %-34s %8.2f us\n", $1, $4 }'

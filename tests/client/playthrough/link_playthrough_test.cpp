@@ -58,6 +58,65 @@ std::map<std::string, std::string> Cells(const fs::path& dump) {
   return out;
 }
 
+// The stored preferences of a client's data root, as JSON.
+fs::path PrefsFile(const fs::path& data) { return data / "data" / "prefs.json"; }
+eng::Json Parse(const std::string& text) {
+  auto doc = eng::parseJson(text);
+  return doc.ok() ? *doc : eng::Json();
+}
+eng::Json ReadJson(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto doc = eng::parseJson(ss.str(), file.string());
+  return doc.ok() ? *doc : eng::Json();
+}
+int StoredScore(const fs::path& data) {
+  eng::Json prefs = ReadJson(PrefsFile(data));
+  return prefs.is_object() && prefs.contains("eliminate_score") ? prefs["eliminate_score"].value("i", -1) : -1;
+}
+// What a full bar of points looks like in the store when the client starts.
+void StoreScore(const fs::path& data, int score) {
+  eng::Json prefs = ReadJson(PrefsFile(data));
+  if (!prefs.is_object()) prefs = eng::Json::object();
+  prefs["eliminate_score"] = {{"i", score}};
+  fs::create_directories(PrefsFile(data).parent_path());
+  std::ofstream(PrefsFile(data)) << eng::dumpJson(prefs);
+}
+// The game server's record of the player (GET /control/player).
+eng::Json ServerPlayer(const Server& server, const fs::path& data) {
+  eng::Json prefs = ReadJson(PrefsFile(data));
+  eng::Json account = Parse(prefs.is_object() && prefs.contains("user_account") ? prefs["user_account"].value("s", "{}") : "{}");
+  std::string cmd = "curl -s '" + server.baseUrl + "control/player?user=" + account.value("userid", "") + "'";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[512];
+  while (p && fgets(buf, sizeof buf, p)) out += buf;
+  if (p) pclose(p);
+  return Parse(out);
+}
+int64_t FirstPlotPlanted(const eng::Json& player) {
+  const eng::Json* lands = &player;
+  for (const char* k : {"land", "lands"})
+    if (lands->is_object() && lands->contains(k)) lands = &(*lands)[k];
+  return lands->is_array() && !lands->empty() ? (*lands)[0].value("timestamp", int64_t(0)) : 0;
+}
+
+// A logged-in player comes back with a full bar and taps the fertilise button; the dialog's
+// free button sends "game/manure".
+const char* kFertilise = R"(
+wait_until panel LoginPanel closed 15
+wait_until exists Link/board/items/2-0 5
+wait 1.2
+expect text Link/bar/text_process equals "100%"
+expect active Link/bar/bar_full
+tap Link/bar/btn_sf
+wait_until panel LandEventPanel open 3
+tap LandEventPanel/Bg/btn_event_noad
+wait_until idle 60
+wait 0.5
+)";
+
 }  // namespace
 
 TEST_F(LinkPlaythrough, ADragOfThreeClearsThemTheCellAboveFallsNewOnesComeInAndTheBarFills) {
@@ -126,4 +185,58 @@ expect inactive Link/guide
 )",
                        "desktop", "", kSeed);
   EXPECT_EQ(second.code, 0) << second.output;
+}
+
+TEST_F(LinkPlaythrough, AFullBarFertilisesTheFarmAndThePlotsTimersMoveAsTheServerAnswers) {
+  ASSERT_EQ(client(server, data, kLogin, "desktop", "", kSeed).code, 0);
+  int64_t planted = FirstPlotPlanted(ServerPlayer(server, data));
+  ASSERT_GT(planted, 0) << eng::dumpJson(ServerPlayer(server, data));
+  StoreScore(data, 1500);
+  auto r = client(server, data, std::string(kFertilise) + R"(
+expect text Link/bar/text_process equals "0%"
+expect inactive Link/bar/bar_full
+)",
+                  "desktop", "", kSeed);
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("game/manure"), std::string::npos);
+  EXPECT_EQ(StoredScore(data), 0);
+  EXPECT_LT(FirstPlotPlanted(ServerPlayer(server, data)), planted) << "fertiliser brings the crop forward";
+}
+
+TEST_F(LinkPlaythrough, WhenGameManureFailsTheBarAndTheStoredScoreStayWhereTheyWere) {
+  ASSERT_EQ(client(server, data, kLogin, "desktop", "", kSeed).code, 0);
+  int64_t planted = FirstPlotPlanted(ServerPlayer(server, data));
+  struct Case {
+    const char* what;
+    std::string fault;
+  } cases[] = {
+      {"refused by code", R"({"path": "game/manure", "count": 1, "code": 2008})"},
+      {"HTTP status", R"({"path": "game/manure", "count": 4, "http_status": 503})"},
+  };
+  for (const Case& c : cases) {
+    server.control("reset", "{}");
+    server.control("fault", c.fault);
+    StoreScore(data, 1600);
+    auto r = client(server, data, std::string(kFertilise) + R"(
+expect text Link/bar/text_process equals "100%"
+expect active Link/bar/bar_full
+)",
+                    "desktop", "", kSeed);
+    EXPECT_EQ(r.code, 0) << c.what << "\n" << r.output;
+    EXPECT_EQ(StoredScore(data), 1600) << c.what;
+    EXPECT_EQ(FirstPlotPlanted(ServerPlayer(server, data)), planted) << c.what;
+  }
+}
+
+TEST_F(LinkPlaythrough, WhenGameManureTimesOutTheBarAndTheStoredScoreComeBack) {
+  ASSERT_EQ(client(server, data, kLogin, "desktop", "", kSeed).code, 0);
+  // Every attempt (the first and its three retries) waits past the client's 10 s time-out.
+  server.control("fault", R"({"path": "game/manure", "count": 4, "delay_ms": 10500})");
+  StoreScore(data, 1500);
+  auto r = client(server, data, std::string(kFertilise) + R"(
+expect text Link/bar/text_process equals "100%"
+)",
+                  "desktop", "", kSeed);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(StoredScore(data), 1500);
 }
