@@ -10,6 +10,7 @@
 #include "client/core/local_data.h"
 #include "client/farm/farm_controller.h"
 #include "client/farm/farm_service.h"
+#include "client/farm/guide_controller.h"
 #include "client/farm/land_event_panel.h"
 #include "client/farm/red_bag_panel.h"
 #include "client/bridge/ad_center.h"
@@ -70,10 +71,7 @@ void EliminateController::onCreate() {
   UITool::SetActive(spine_tips.get(), false);
 }
 
-void EliminateController::onDestroy() {
-  guideLoop_.kill();
-  praise_.kill();
-}
+void EliminateController::onDestroy() { praise_.kill(); }
 
 void EliminateController::onUpdate(float) {
   if (!isHandDown) return;
@@ -160,25 +158,27 @@ void EliminateController::Reclaim(EliminateAttr* cell) {
   if (GameFactory* factory = Factory()) factory->Reclaim(PoolId::VegItem, cell->node());
 }
 
+// The guide controller moves the hand between the top row's first and third anchors.
 void EliminateController::ShowGuide() {
   eng::Node* hand = guide.get();
-  if (!hand || positions.size() < size_t(W * H)) return;
-  eng::Vec3 start = GetPosByXY(0, 3), end = GetPosByXY(2, 3);
-  hand->setWorldPosition(start);
-  hand->setActive(true);
-  auto& tw = app().tweens();
-  guideLoop_.kill();
-  guideLoop_ = tw.sequence(this);
-  guideLoop_.append(tw.moveWorld(hand, {end.x, end.y}, 1.0).ease(eng::Ease::Linear))
-      .append(tw.moveWorld(hand, {start.x, start.y}, 0.4).ease(eng::Ease::Linear))
-      .append(tw.moveWorld(hand, {end.x, end.y}, 1.0).ease(eng::Ease::Linear))
-      .loops(-1, eng::LoopType::Restart)
-      .unscaled();
+  GuideController* guides = GuideController::Instance();
+  if (!hand || !guides || !hand->parent() || positions.size() < size_t(W * H)) return;
+  auto local = [&](int x, int y) {
+    eng::Vec3 p = GetPosByXY(x, y);
+    return hand->parent()->worldToLocal({p.x, p.y});
+  };
+  guides->TryTriggerGuide5(hand, local(0, 3), local(2, 3));
 }
 
-void EliminateController::HideGuide() {
-  guideLoop_.kill();
-  UITool::SetActive(guide.get(), false);
+void EliminateController::CompleteGuide() {
+  eng::Node* hand = guide.get();
+  if (!hand || !hand->activeSelf()) return;
+  if (GuideController* guides = GuideController::Instance()) {
+    guides->CompleteGuide5(hand);
+    return;
+  }
+  hand->setActive(false);
+  CommonService::ApplyGuide(5);
 }
 
 eng::Vec3 EliminateController::GetPosByXY(int x, int y) const {
@@ -217,10 +217,7 @@ void EliminateController::HandDown(VegType type) {
       }
   selectList.clear();
   isHandDown = true;
-  if (eng::Node* hand = guide.get(); hand && hand->activeSelf()) {
-    HideGuide();
-    CommonService::ApplyGuide(5);
-  }
+  CompleteGuide();
 }
 
 void EliminateController::AddInSelect(EliminateAttr* cell) {

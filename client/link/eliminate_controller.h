@@ -125,7 +125,7 @@ class EliminateController : public eng::Component {
  private:
   void Deal(bool reset);
   void ShowGuide();
-  void HideGuide();
+  void CompleteGuide();
   void EndDragQuietly();
   void RefreshLines();
   void ShowPraise(std::string_view animation);
@@ -144,7 +144,6 @@ class EliminateController : public eng::Component {
   bool isDealing_ = false;
   eng::Timer dealTimer_;
   eng::Timer unlockTimer_;
-  eng::Tween guideLoop_;
   eng::Tween praise_;
 };
 
