@@ -89,14 +89,18 @@ int adTag(AdForm form) {
   return 0;
 }
 
-std::string adInfoJson(const AdInfo& info) {
+namespace {
+eng::Json adInfoObject(const AdInfo& info) {
   eng::Json j = eng::Json::object();
   j["network_placement_id"] = info.placementId;
   j["publisher_revenue"] = info.revenue;
   j["network_firm_id"] = info.firmId;
   j["reward_custom_data"] = info.customData;
-  return eng::dumpJson(j);
+  return j;
 }
+}  // namespace
+
+std::string adInfoJson(const AdInfo& info) { return eng::dumpJson(adInfoObject(info)); }
 
 AdSdk::AdSdk(CallbackQueue& queue) : queue_(queue), self_(std::make_shared<AdSdk*>(this)) {
   ready_.fill(true);
@@ -158,9 +162,10 @@ AdInfo AdSdk::infoFor(AdForm form) {
 }
 
 void AdSdk::impression(AdForm form, int action, const AdInfo& info) {
-  std::string json = adInfoJson(info);
-  queue_.post(adTag(form), json, action);
-  eng::Json show = eng::parseJson(json).value();
+  // The show record is built from the same fields, not read back from the text, so nothing in
+  // the fields (a user id that is not UTF-8, say) can make it fail.
+  eng::Json show = adInfoObject(info);
+  queue_.post(adTag(form), eng::dumpJson(show), action);
   show["adunit_format"] = formName(form);
   queue_.postAdShow(eng::dumpJson(show));
 }

@@ -22,6 +22,7 @@
 #include "engine/render/renderer.h"
 #include "hosts/automation/runner.h"
 #include "hosts/farm/options.h"
+#include "hosts/monkey/monkey.h"
 
 namespace {
 
@@ -186,7 +187,12 @@ int main(int argc, char** argv) {
             return (*renderer)->saveScreenshot(path);
           },
           opt.shots, hooks);
-      code = runner.run(*script);
+      if (opt.monkey) {
+        host::MonkeyOptions mo{opt.monkey, opt.seed.value_or(0), opt.faultRate, opt.server};
+        code = host::printMonkeyReport(mo, host::runMonkey(app, runner, mo, hooks.ads));
+      } else {
+        code = runner.run(*script);
+      }
     } else {
       float scale = opt.scale;
       if (scale <= 0) {

@@ -21,6 +21,8 @@ struct Options {
   std::string scene = "Launch";
   float scale = 0;  // 0: fit the screen
   std::optional<int32_t> seed;  // the game's random draws repeat; none: seeded from entropy
+  long monkey = 0;              // a monkey run of this many events in place of the script
+  double faultRate = 0.05;      // the share of requests the local server spoils during it
 };
 
 eng::Result<Options> parseOptions(int argc, char** argv);

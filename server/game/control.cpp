@@ -47,6 +47,12 @@ HttpResponse GameServer::control(const HttpRequest& req) {
     for (Fault& f : parsed) faults_.add(std::move(f));
     return answer(200, {{"ok", true}, {"faults", faults_.list()}});
   }
+  if (what == "fault_rate" && req.method == "POST") {
+    auto r = parseRandomFaults(body);
+    if (!r) return error(400, r.error().message);
+    faults_.setRandom(*r);
+    return answer(200, {{"ok", true}, {"rate", r->rate}});
+  }
   if (what == "faults" && req.method == "GET") return answer(200, {{"faults", faults_.list()}});
   if (what == "reset" && req.method == "POST") {
     faults_.clear();

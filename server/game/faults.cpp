@@ -37,6 +37,52 @@ eng::Result<Fault> parseFault(const eng::Json& j) {
   return f;
 }
 
+eng::Result<RandomFaults> parseRandomFaults(const eng::Json& j) {
+  if (!j.is_object() || !j.contains("rate") || !j["rate"].is_number())
+    return eng::Error{"fault_rate: {\"rate\": 0..1, \"seed\": N} expected"};
+  RandomFaults r;
+  r.rate = j["rate"].get<double>();
+  if (!(r.rate >= 0 && r.rate <= 1)) return eng::Error{"fault_rate: \"rate\" must lie in 0..1"};
+  if (j.contains("seed")) {
+    auto seed = integerIn(j["seed"], 0, INT64_MAX);
+    if (!seed) return eng::Error{"fault_rate: \"seed\" must be a non-negative integer"};
+    r.seed = uint64_t(*seed);
+  }
+  for (const auto& [k, v] : j.items())
+    if (k != "rate" && k != "seed") return eng::Error{"fault_rate: unknown member \"" + k + "\""};
+  return r;
+}
+
+namespace {
+// splitmix64: small, seedable and the same on every platform.
+uint64_t nextDraw(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+Fault randomFault(const std::string& path, uint64_t& state) {
+  Fault f;
+  f.path = path;
+  switch (nextDraw(state) % 6) {
+    case 0: f.http_status = 500 + int(nextDraw(state) % 4); break;
+    case 1: f.drop = true; break;
+    case 2:
+    case 3: f.delay_ms = 50 + int(nextDraw(state) % 1950); break;
+    case 4: f.code = 1100; break;  // the login token counts as expired
+    default: f.code = 1; break;    // maintenance
+  }
+  return f;
+}
+}  // namespace
+
+void FaultTable::setRandom(RandomFaults r) {
+  std::lock_guard lock(mutex_);
+  rate_ = r.rate;
+  state_ = r.seed;
+}
+
 void FaultTable::add(Fault f) {
   std::lock_guard lock(mutex_);
   faults_.push_back(std::move(f));
@@ -50,12 +96,14 @@ std::optional<Fault> FaultTable::take(const std::string& path) {
     if (it->count > 0 && --it->count == 0) faults_.erase(it);
     return f;
   }
+  if (rate_ > 0 && double(nextDraw(state_) >> 11) * 0x1.0p-53 < rate_) return randomFault(path, state_);
   return std::nullopt;
 }
 
 void FaultTable::clear() {
   std::lock_guard lock(mutex_);
   faults_.clear();
+  rate_ = 0;
 }
 
 eng::Json FaultTable::list() const {

@@ -37,9 +37,20 @@ eng::Result<Fault> parseFault(const eng::Json& j);
 // as out of range rather than wrapping.
 std::optional<int64_t> integerIn(const eng::Json& v, int64_t min, int64_t max);
 
+// Faults drawn at random: each request that no planned fault takes meets one with probability
+// `rate`, drawn from a seeded sequence: an error status, a dropped connection, a delay (the
+// request is still carried out), an expired login or maintenance.
+struct RandomFaults {
+  double rate = 0;
+  uint64_t seed = 0;
+};
+
+eng::Result<RandomFaults> parseRandomFaults(const eng::Json& j);
+
 class FaultTable {
  public:
   void add(Fault f);
+  void setRandom(RandomFaults r);
   // The first fault planned for `path`, counting one use of it.
   std::optional<Fault> take(const std::string& path);
   void clear();
@@ -48,6 +59,8 @@ class FaultTable {
  private:
   mutable std::mutex mutex_;
   std::vector<Fault> faults_;
+  double rate_ = 0;
+  uint64_t state_ = 0;
 };
 
 }  // namespace farm::server

@@ -328,5 +328,22 @@ TEST_F(AdSdkTest, SdkGoneWhileTheOverlayShowsLeavesAHarmlessCloseButton) {
   overlay_.close();
 }
 
+TEST_F(AdSdkTest, ImpressionRecordsHoldWhateverTheUserIdCarries) {
+  // Bytes that are not UTF-8, brackets and quotes: the show record still carries every field.
+  side().ads().setUserId(std::string("\xff\xfe[{\"\\", 6) + std::string(300, '['));
+  std::vector<std::string> shows;
+  side().initAdShowListener({[&](const std::string& info) { shows.push_back(info); }, [] {}});
+  side().callVoid(102, "");
+  auto start = drain();
+  ASSERT_EQ(actions(start), std::vector<int>{103});
+  expectAdInfo(start[0].value);
+  ASSERT_EQ(shows.size(), 1u);
+  auto show = eng::parseJson(shows[0], "show", 1000);
+  ASSERT_TRUE(show.ok()) << shows[0];
+  EXPECT_EQ((*show)["adunit_format"], "rewarded");
+  EXPECT_EQ((*show)["reward_custom_data"], eng::parseJson(start[0].value).value()["reward_custom_data"]);
+}
+
+
 }  // namespace
 }  // namespace android::testing

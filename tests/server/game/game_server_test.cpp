@@ -377,6 +377,27 @@ TEST_F(Faults, CountDelayTimeAndApply) {
   EXPECT_EQ(client.call("configs").code(), 0);
 }
 
+TEST_F(Faults, RandomFaultsFollowTheRateAndTheSeedAndStopOnRequest) {
+  auto outcomes = [&](uint64_t seed) {
+    EXPECT_EQ(servers.controlPost("fault_rate", {{"rate", 0.5}, {"seed", seed}})["ok"], true);
+    std::string seen;
+    for (int i = 0; i < 40; ++i) {
+      Answer a = client.call("configs");
+      seen += !a.http.transport_ok ? 'D' : a.http.status != 200 ? 'H' : a.code() == 0 ? '.' : a.code() == 1 ? 'M' : 'E';
+    }
+    return seen;
+  };
+  std::string first = outcomes(7);
+  EXPECT_EQ(outcomes(7), first);  // the same seed draws the same faults
+  EXPECT_NE(outcomes(8), first);
+  for (char kind : std::string("DHME.")) EXPECT_NE(first.find(kind), std::string::npos) << kind << " in " << first;
+  EXPECT_EQ(servers.controlPost("fault_rate", {{"rate", 0}})["ok"], true);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(client.call("configs").code(), 0);
+  for (const eng::Json& bad : {eng::Json{{"rate", 1.5}}, eng::Json{{"rate", "0.1"}}, eng::Json{{"rate", 0.1}, {"seed", -1}},
+                               eng::Json{{"rate", 0.1}, {"colour", 1}}})
+    EXPECT_TRUE(servers.controlPost("fault_rate", bad).contains("error")) << bad;
+}
+
 TEST(FarmServerBinary, StartsFromTheRepoRootAndStopsOnSigterm) {
   std::string bin = std::string(FARM_BIN_DIR) + "/farm-server";
   ASSERT_TRUE(std::filesystem::exists(bin)) << bin;
