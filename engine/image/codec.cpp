@@ -155,18 +155,31 @@ Result<std::string> Bitmap::encodePng() const {
   return out;
 }
 
-Status savePngRows(const std::string& path, const uint8_t* rgba, int width, int height, int stride) {
+Status savePngRows(const std::string& path, const uint8_t* rgba, int width, int height, int stride, bool fast) {
   if (width <= 0 || height <= 0) return Error{path + ": cannot encode an empty image"};
   PngImage png;
   png.img.width = static_cast<png_uint_32>(width);
   png.img.height = static_cast<png_uint_32>(height);
   png.img.format = PNG_FORMAT_RGBA;
+  if (fast) png.img.flags |= PNG_IMAGE_FLAG_FAST;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return Error{"cannot create " + path + ": " + std::strerror(errno)};
   bool ok = png_image_write_to_stdio(&png.img, f, 0, rgba, stride, nullptr);
   bool closed = std::fclose(f) == 0;
   if (!ok) return Error{path + ": PNG encode: " + png.img.message};
   if (!closed) return Error{"cannot write " + path + ": " + std::strerror(errno)};
+  return {};
+}
+
+Status loadPngRows(const std::string& path, std::vector<uint8_t>& rgba, int& width, int& height) {
+  PngImage png;
+  if (!png_image_begin_read_from_file(&png.img, path.c_str())) return failure(path, png.img.message);
+  if (!sizeAccepted(png.img.width, png.img.height)) return failure(path, "PNG size out of range");
+  png.img.format = PNG_FORMAT_RGBA;
+  rgba.resize(PNG_IMAGE_SIZE(png.img));
+  if (!png_image_finish_read(&png.img, nullptr, rgba.data(), 0, nullptr)) return failure(path, png.img.message);
+  width = static_cast<int>(png.img.width);
+  height = static_cast<int>(png.img.height);
   return {};
 }
 

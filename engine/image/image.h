@@ -66,7 +66,11 @@ class Bitmap {
 };
 
 // Writes straight RGBA rows, top row first and `stride` bytes apart, as a PNG file: a frame
-// saved where it was drawn, without a copy.
-Status savePngRows(const std::string& path, const uint8_t* rgba, int width, int height, int stride);
+// saved where it was drawn, without a copy. `fast`: rows unfiltered and lightly compressed, a
+// larger file that decodes several times faster (pictures read at start-up).
+Status savePngRows(const std::string& path, const uint8_t* rgba, int width, int height, int stride,
+                   bool fast = false);
+// A PNG file as straight RGBA rows, top row first (the order files and textures keep).
+Status loadPngRows(const std::string& path, std::vector<uint8_t>& rgba, int& width, int& height);
 
 }  // namespace eng

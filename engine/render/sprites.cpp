@@ -4,16 +4,20 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
 #include "engine/base/log.h"
+#include "engine/image/image.h"
 #include "engine/json/json.h"
 
 namespace eng {
 
-SpriteStore::SpriteStore(std::filesystem::path dir) : dir_(std::move(dir)) {
+SpriteStore::SpriteStore(std::filesystem::path dir, std::filesystem::path baked)
+    : dir_(std::move(dir)), baked_(std::move(baked)) {
   std::ifstream in(dir_ / "slices.json");
   if (!in) return;
   std::stringstream ss;
@@ -41,6 +45,34 @@ std::filesystem::path SpriteStore::find(std::string_view name) const {
 }
 
 bool SpriteStore::exists(std::string_view name) const { return !find(name).empty(); }
+
+std::filesystem::path SpriteStore::defaultBakedDir() {
+#ifdef FARM_BAKED_ART_DIR
+  return FARM_BAKED_ART_DIR;
+#else
+  return {};
+#endif
+}
+
+std::string SpriteStore::bakedName(std::string_view name, std::string_view svgBytes) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : svgBytes) h = (h ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return std::string(name) + "." + hex + ".png";
+}
+
+std::optional<Pixels> SpriteStore::bakedPixels(std::string_view name, const std::filesystem::path& svg) const {
+  if (baked_.empty()) return std::nullopt;
+  std::ifstream in(svg, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto file = baked_ / bakedName(name, bytes);
+  std::error_code ec;
+  if (bytes.empty() || !std::filesystem::exists(file, ec)) return std::nullopt;
+  Pixels px;
+  if (!loadPngRows(file.string(), px.rgba, px.width, px.height)) return std::nullopt;  // drawn instead
+  return px;
+}
 
 namespace {
 // The pixel size an SVG document is drawn at by default.
@@ -93,7 +125,13 @@ std::optional<Pixels> SpriteStore::takePixels(std::string_view name) {
   Entry& e = probe(name);
   if (e.tried) return std::nullopt;
   e.tried = true;
-  auto px = e.file.extension() == ".svg" ? rasteriseSvg(e.file) : decodeFile(e.file);
+  bool svg = e.file.extension() == ".svg";
+  if (svg)
+    if (auto baked = bakedPixels(name, e.file)) {
+      e.size = {float(baked->width), float(baked->height)};
+      return baked;
+    }
+  auto px = svg ? rasteriseSvg(e.file) : decodeFile(e.file);
   if (!px) {
     e.size = {};  // what cannot be decoded is not a sprite
     log::error(px.error().message);
@@ -159,14 +197,8 @@ namespace {
 
 // Draws the document stretched over `rgba` (pw × ph), then turns cairo's words (A, R, G, B
 // from the high byte) into R, G, B, A bytes. An error message, or nothing.
-std::string drawSvg(const std::filesystem::path& file, uint8_t* rgba, int pw, int ph) {
+std::string drawSvg(RsvgHandle* h, const std::filesystem::path& file, uint8_t* rgba, int pw, int ph) {
   GError* err = nullptr;
-  RsvgHandle* h = rsvg_handle_new_from_file(file.c_str(), &err);
-  if (!h) {
-    std::string msg = file.string() + ": " + (err ? err->message : "cannot read SVG");
-    if (err) g_error_free(err);
-    return msg;
-  }
   gdouble w = 0, hgt = 0;
   svgSize(h, w, hgt);
   cairo_surface_t* surf = cairo_image_surface_create_for_data(rgba, CAIRO_FORMAT_ARGB32, pw, ph, pw * 4);
@@ -178,7 +210,6 @@ std::string drawSvg(const std::filesystem::path& file, uint8_t* rgba, int pw, in
   cairo_destroy(cr);
   cairo_surface_flush(surf);
   cairo_surface_destroy(surf);
-  g_object_unref(h);
   if (!ok) {
     std::string msg = file.string() + ": " + (err ? err->message : "cannot render SVG");
     if (err) g_error_free(err);
@@ -205,7 +236,6 @@ Result<Pixels> SpriteStore::rasteriseSvgSized(const std::filesystem::path& file,
   }
   gdouble w = 0, hgt = 0;
   svgSize(h, w, hgt);
-  g_object_unref(h);
   int pw = width > 0 ? width : std::max(1, int(w * scale + 0.5));
   int ph = height > 0 ? height : std::max(1, int(hgt * scale + 0.5));
   // Drawn straight into the pixels handed out: one buffer, cairo's premultiplied values kept.
@@ -214,7 +244,9 @@ Result<Pixels> SpriteStore::rasteriseSvgSized(const std::filesystem::path& file,
   out.height = ph;
   out.premultiplied = true;
   out.rgba.assign(size_t(pw) * ph * 4, 0);
-  if (std::string e = drawSvg(file, out.rgba.data(), pw, ph); !e.empty()) return Error{e};
+  std::string e = drawSvg(h, file, out.rgba.data(), pw, ph);
+  g_object_unref(h);
+  if (!e.empty()) return Error{e};
   return out;
 }
 

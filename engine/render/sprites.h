@@ -24,9 +24,17 @@ struct Pixels {
 
 // Sprites by name from the art folder: <name>.png, or <name>.svg rasterised once at load at its
 // own size. Nine-slice borders come from <dir>/slices.json: {"name": [left, bottom, right, top]}.
+//
+// Large opaque vector pictures (the full-screen backgrounds) are rasterised at build time into
+// `baked` as fast-decoding PNGs named after the SVG's content (bakedName): decoding one costs a
+// fraction of drawing the document, and any other or edited SVG is drawn as before.
 class SpriteStore : public SpriteInfo {
  public:
-  explicit SpriteStore(std::filesystem::path dir);
+  explicit SpriteStore(std::filesystem::path dir, std::filesystem::path baked = defaultBakedDir());
+  // The build tree's folder of baked pictures.
+  static std::filesystem::path defaultBakedDir();
+  // "<name>.<hash of the SVG's bytes>.png": a baked picture is found only for the very document.
+  static std::string bakedName(std::string_view name, std::string_view svgBytes);
   bool exists(std::string_view name) const;
   std::optional<SpriteMeta> sprite(std::string_view name) override;
   // The facts (size, border) come from the file's header without decoding the picture.
@@ -50,7 +58,8 @@ class SpriteStore : public SpriteInfo {
   std::filesystem::path find(std::string_view name) const;
   Entry& probe(std::string_view name);
   static Result<Pixels> rasteriseSvgSized(const std::filesystem::path& file, int width, int height, float scale = 1);
-  std::filesystem::path dir_;
+  std::optional<Pixels> bakedPixels(std::string_view name, const std::filesystem::path& svg) const;
+  std::filesystem::path dir_, baked_;
   std::map<std::string, std::vector<float>, std::less<>> borders_;
   std::map<std::string, Entry, std::less<>> cache_;
 };

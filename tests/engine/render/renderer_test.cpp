@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include "engine/render/renderer.h"
 #include "engine/scene/world.h"
@@ -118,4 +120,47 @@ TEST(Renderer, OffScreenFastPathsDrawWhatSdlsSoftwareRendererDraws) {
     SDL_DestroyWindow(window);
   }
   SDL_Quit();
+}
+
+// A baked picture stands in for its SVG only while it matches the document byte for byte and
+// decodes; it must equal what drawing the document gives.
+TEST(SpriteStore, BakedBackgroundsReplaceOnlyTheirOwnDocument) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("sprites-baked-" + std::to_string(::getpid()));
+  fs::create_directories(root / "art");
+  fs::create_directories(root / "baked");
+  auto write = [](const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; };
+  const std::string doc =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="6"><rect width="8" height="6" fill="#3080C0"/>)"
+      R"(<circle cx="4" cy="3" r="2" fill="#F0E040"/></svg>)";
+  write(root / "art" / "bg.svg", doc);
+  auto drawn = SpriteStore::rasteriseSvg(root / "art" / "bg.svg");
+  ASSERT_TRUE(drawn);
+  // The bake marks its pixels so the test can tell which path answered.
+  Pixels marked = *drawn;
+  marked.rgba[0] ^= 1;
+  auto bakedFile = root / "baked" / SpriteStore::bakedName("bg", doc);
+  ASSERT_TRUE(savePngRows(bakedFile.string(), marked.rgba.data(), marked.width, marked.height, marked.width * 4, true));
+
+  struct Case {
+    const char* what;
+    std::string svg;
+    bool corruptBake, fromBake;
+  } cases[] = {
+      {"the very document", doc, false, true},
+      {"an edited document", doc + "\n", false, false},
+      {"an undecodable bake", doc, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(root / "art" / "bg.svg", c.svg);
+    if (c.corruptBake) write(bakedFile, "not a png");
+    SpriteStore store(root / "art", root / "baked");
+    auto px = store.takePixels("bg");
+    ASSERT_TRUE(px);
+    EXPECT_EQ(px->width, 8);
+    EXPECT_EQ(px->height, 6);
+    EXPECT_EQ(px->rgba, (c.fromBake ? marked : *drawn).rgba);
+  }
+  fs::remove_all(root);
 }
