@@ -19,6 +19,9 @@
 #include "client/link/eliminate_controller.h"
 #include "client/net/api.h"
 #include "client/net/common_service.h"
+#include "client/farm/veg_script.h"
+#include "client/rewards/lucky_draw.h"
+#include "client/rewards/sign_panel.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/ui_center.h"
 #include "client/ui/zb_sound2d.h"
@@ -61,6 +64,14 @@ void GameController::onCreate() {
   // The fly-ins of the top bar take their pictures from the main scene's pool.
   Context::current().singleton<InstanceSlot<GameFactory>>().ptr = factory.get();
   Context::current().singleton<LinkHost>().addOnlineRBTimes = [this] { AddOnlineRBTimes(); };
+  RewardHooks& rewards = Context::current().singleton<RewardHooks>();
+  rewards.VegIcon = [](const std::string& source, int type) {
+    const VegScript* veg = VegScript::Find(source);
+    return veg ? veg->GetIconSpr(VegType(type)) : std::string();
+  };
+  rewards.ShowRedBagReward = [](int chips, std::function<void()> collected) {
+    if (auto* panel = UICenter::Show<RedBagRewardPanel>()) panel->Init(false, chips, std::move(collected), 0, VegType::FanQie);
+  };
 }
 
 void GameController::onDestroy() {
@@ -75,6 +86,7 @@ void GameController::onDestroy() {
   auto& pool = Context::current().singleton<InstanceSlot<GameFactory>>();
   if (pool.ptr == factory.get()) pool.ptr = nullptr;
   Context::current().singleton<LinkHost>().addOnlineRBTimes = nullptr;
+  Context::current().singleton<RewardHooks>() = RewardHooks{};
 }
 
 void GameController::onUpdate(float) {
@@ -121,10 +133,15 @@ void GameController::InitGameEnv() {
   ZBSound2D::PlayBackgroundMusic(AudioID::bg_bgm, 0.6f);
 }
 
-// The piggy bank and sign-in panels arrive with the reward activities; until then the
-// delayed check finds nothing to open.
 void GameController::TryShowPig() {
-  app().scheduler().after(eng::realSeconds(1.5), [] {}, this);
+  app().scheduler().after(
+      eng::realSeconds(1.5),
+      [] {
+        Player& player = Player::Get();
+        if (player.pig.chance == 1 && player.pig.chips > 0) UICenter::Show<PiggyPanel>(true);
+        else if (player.sign.status == 1) UICenter::Show<SignPanel>();
+      },
+      this);
 }
 
 int64_t GameController::UserLoginTime() const {

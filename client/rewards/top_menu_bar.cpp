@@ -7,7 +7,10 @@
 #include "client/core/event_center.h"
 #include "client/core/game_factory.h"
 #include "client/core/qstring.h"
+#include "client/rewards/lucky_draw.h"
+#include "client/rewards/lucky_spin.h"
 #include "client/rewards/other_menu.h"
+#include "client/rewards/sign_panel.h"
 #include "client/rewards/spin_reward_panel.h"
 #include "client/ui/ui_center.h"
 #include "client/ui/ui_tool.h"
@@ -239,6 +242,11 @@ void registerRewardsComponents(eng::ComponentRegistry& registry) {
   registry.add<OtherMenu>("OtherMenu");
   registry.add<SpinRewardPanel>("SpinRewardPanel");
   registry.add<HelpPanel>("HelpPanel");
+  registry.add<LuckySpin>("LuckySpin");
+  registry.add<LuckyDraw>("LuckyDraw");
+  registry.add<SignItemAttr>("SignItemAttr");
+  registry.add<SignPanel>("SignPanel");
+  registry.add<PiggyPanel>("PiggyPanel");
 }
 
 }  // namespace farm

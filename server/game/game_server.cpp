@@ -127,6 +127,7 @@ GameServer::GameServer(Store& store, std::mutex& store_mutex, Settings settings,
   std::vector<Endpoint> eps;
   addAccountEndpoints(eps);
   addFarmEndpoints(eps);
+  addRewardEndpoints(eps);
   for (Endpoint& e : eps) endpoints_[e.path] = std::move(e);
 }
 

@@ -42,6 +42,11 @@ constexpr int kTimeLimit = 3005;
 constexpr int kVerifyFailed = 3101;
 constexpr int kSignedToday = 4001;
 constexpr int kPiggyClosed = 4002;
+constexpr int kNoSpin = 5001;
+constexpr int kSpinsDone = 5002;
+constexpr int kCashNotReached = 5003;
+constexpr int kCashDone = 5004;
+constexpr int kNoKey = 5101;
 }  // namespace code
 
 enum class ParamKind {
@@ -109,6 +114,7 @@ struct Endpoint {
 
 void addAccountEndpoints(std::vector<Endpoint>& out);
 void addFarmEndpoints(std::vector<Endpoint>& out);
+void addRewardEndpoints(std::vector<Endpoint>& out);
 
 // Game rules shared by the handlers.
 namespace logic {

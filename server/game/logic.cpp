@@ -97,6 +97,13 @@ void newPlayer(Call& c, const std::string& user_id) {
   p.wheel_next = 1 + int(c.draw() % 6);
   p.verification_check = int64_t(c.draw() % uint64_t(c.settings.verify.n));
   dailyReset(c);
+  p.key = c.rules.initial_keys;
+  if (!c.rules.first_day_offers) {
+    // Day 0 counts as signed, so the next day's reset opens day 1 of the calendar.
+    p.sign_status = 2;
+    p.sign_now_days = 0;
+    p.pig_chance = 0;
+  }
   nextOrder(c);
 }
 

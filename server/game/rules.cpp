@@ -35,6 +35,8 @@ eng::Json defaultRulesJson() {
   "piggy_percent": 10,
   "piggy_max": 20000,
   "wheel_daily": 20,
+  "first_day_offers": true,
+  "initial_keys": 0,
   "daily_ad_limit": 188,
   "abtest_tags": {},
   "token_ttl_s": 604800,
@@ -192,6 +194,9 @@ eng::Result<Rules> parseRules(const eng::Json& overrides, const std::string& sou
   rd.integer("piggy_percent", 0, r.piggy_percent);
   rd.integer("piggy_max", 0, r.piggy_max);
   rd.integer("wheel_daily", 0, r.wheel_daily);
+  rd.integer("initial_keys", 0, r.initial_keys);
+  if (!doc["first_day_offers"].is_boolean()) rd.fail("first_day_offers", "must be true or false");
+  else r.first_day_offers = doc["first_day_offers"].get<bool>();
   rd.integer("daily_ad_limit", 0, r.daily_ad_limit);
   if (!doc["abtest_tags"].is_object()) {
     rd.fail("abtest_tags", "must be an object of test name to group");

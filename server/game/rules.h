@@ -42,6 +42,10 @@ struct Rules {
   int piggy_percent = 10;  // share of every reward that also goes into the piggy bank
   int piggy_max = 20000;
   int wheel_daily = 20;
+  // Whether a new player may sign in and open the piggy bank on the day they start; when not,
+  // both open from their second server day.
+  bool first_day_offers = true;
+  int initial_keys = 0;  // lucky-draw keys of a new player
   int daily_ad_limit = 188;
   int64_t token_ttl_s = 7 * 24 * 3600;
   int64_t day_utc_offset_s = 8 * 3600;  // the server's "date" changes at this offset's midnight

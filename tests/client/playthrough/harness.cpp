@@ -4,12 +4,46 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+
+#include "engine/json/json.h"
 
 namespace playthrough {
 
-Server::Server(const std::vector<std::string>& args) {
+namespace {
+
+// A fresh player starts on a clear farm: sign-in and the piggy bank, which open panels at the
+// start, come from the second server day unless a test's rules ask for them on the first.
+std::vector<std::string> withQuietFirstDay(std::vector<std::string> args, std::string& file) {
+  eng::Json rules = eng::Json::object();
+  auto given = std::find(args.begin(), args.end(), std::string("--rules"));
+  if (given != args.end() && given + 1 != args.end()) {
+    std::ifstream in(*(given + 1));
+    std::stringstream text;
+    text << in.rdbuf();
+    if (auto j = eng::parseJson(text.str(), *(given + 1)); j && j->is_object()) rules = *j;
+    args.erase(given, given + 2);
+  }
+  if (!rules.contains("first_day_offers")) rules["first_day_offers"] = false;
+  static std::atomic<int> serial{0};
+  file = (std::filesystem::temp_directory_path() /
+          ("farm_playthrough_server_rules_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".json"))
+             .string();
+  std::ofstream(file) << eng::dumpJson(rules);
+  args.push_back("--rules");
+  args.push_back(file);
+  return args;
+}
+
+}  // namespace
+
+Server::Server(const std::vector<std::string>& given) {
+  std::vector<std::string> args = withQuietFirstDay(given, rulesFile_);
   std::string bin = std::string(FARM_BIN_DIR) + "/farm-server";
   int out[2];
   if (::pipe(out) != 0) return;
@@ -47,6 +81,7 @@ Server::~Server() {
     ::waitpid(pid_, &status, 0);
   }
   if (out_ >= 0) ::close(out_);
+  if (!rulesFile_.empty()) std::filesystem::remove(rulesFile_);
 }
 
 std::string Server::control(const std::string& what, const std::string& json) const {

@@ -8,7 +8,8 @@ namespace playthrough {
 
 class Server {
  public:
-  // farm-server on free ports, an in-memory store; `args` are added to its command line.
+  // farm-server on free ports, an in-memory store; `args` are added to its command line. Unless
+  // the rules say otherwise, a new player's sign-in and piggy bank open on their second day.
   explicit Server(const std::vector<std::string>& args = {});
   ~Server();
   Server(const Server&) = delete;
@@ -26,6 +27,7 @@ class Server {
  private:
   int pid_ = -1;
   int out_ = -1;
+  std::string rulesFile_;
 };
 
 struct Run {

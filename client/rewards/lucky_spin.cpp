@@ -1,0 +1,328 @@
+#include "client/rewards/lucky_spin.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "client/account/gconfig.h"
+#include "client/account/player.h"
+#include "client/bridge/ad_center.h"
+#include "client/core/context.h"
+#include "client/core/debuger.h"
+#include "client/core/json_tool.h"
+#include "client/core/qstring.h"
+#include "client/core/shared_random.h"
+#include "client/net/common_service.h"
+#include "client/rewards/reward_request.h"
+#include "client/rewards/spin_reward_panel.h"
+#include "client/rewards/top_menu_bar.h"
+#include "client/ui/loading.h"
+#include "client/ui/toast.h"
+#include "client/ui/ui_center.h"
+#include "client/ui/ui_tool.h"
+#include "client/ui/zb_sound2d.h"
+#include "engine/app/app.h"
+#include "engine/scene/fields.h"
+#include "engine/scene/node.h"
+#include "engine/tween/tween.h"
+#include "engine/ui/button.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
+
+namespace farm {
+namespace {
+
+eng::App& app() { return Context::current().app(); }
+
+void storeWheel(const JsonValue& data) {
+  if (const JsonValue* w = JsonTool::Member(data, "wheel"); w && w->is_object())
+    Player::Get().SetWheelInfo(FromJson<WheelBean>(*w));
+}
+
+void cacheBalance(const JsonValue& data) {
+  if (const JsonValue* b = JsonTool::Member(data, "balance"); b && b->is_object())
+    Player::Get().SetBalanceCache(FromJson<BalanceBean>(*b));
+}
+
+}  // namespace
+
+// --- service ---
+
+void LuckySpinService::PlaySpin(Action action, Action failed) {
+  auto r = CreateRewardRequest("wheel/play", RewardAd::Yes);
+  if (!r) return;
+  r->AddSuccessedHandler([action](const JsonValue& data) {
+    storeWheel(data);
+    cacheBalance(data);
+    if (action) action();
+  });
+  r->AddFailedHandler([action, failed](int64_t, const std::string&) {
+    if (failed) failed();
+    SpinInfo(action);
+  });
+  r->Send(10);
+}
+
+void LuckySpinService::SpinInfo(Action action) {
+  auto r = CreateRewardRequest("wheel/info", RewardAd::No);
+  if (!r) return;
+  r->AddSuccessedHandler([action](const JsonValue& data) {
+    storeWheel(data);
+    if (action) action();
+  });
+  r->Send(10);
+}
+
+void LuckySpinService::SpinCash(Action action, Action failed) {
+  auto r = CreateRewardRequest("wheel/cash", RewardAd::No);
+  if (!r) return;
+  r->AddSuccessedHandler([action](const JsonValue& data) {
+    Loading::Hide();
+    storeWheel(data);
+    // The step's cash is credited to the balance: without it the popup's fly-in would apply
+    // the balance of the last spin and hide the step's credit until the next reward.
+    cacheBalance(data);
+    if (action) action();
+  });
+  r->AddFailedHandler([failed](int64_t, const std::string&) {
+    Loading::Hide();
+    Toast::Message("Error", 1.2f);
+    if (failed) failed();
+  });
+  Loading::Show();
+  r->Send(10);
+}
+
+// --- layout ---
+
+WheelView WheelView::Make(const WheelBean& wheel, const std::vector<WheelCashBean>& cash, bool segmentKnown) {
+  WheelView v;
+  if (cash.size() < 4 || cash[3].target <= 0) return v;
+  int last = cash[3].target;
+  v.fill = float(wheel.progress) / float(last);
+  int claimable = 0;
+  for (int i = 0; i < 4; ++i) {
+    WheelStepView s;
+    s.target = cash[size_t(i)].target;
+    s.cash = cash[size_t(i)].cash;
+    s.x = int(int64_t(s.target) * 818 / last) - 421;
+    s.claimed = i < wheel.cash_progress;
+    s.reached = wheel.progress >= s.target;
+    if (!s.claimed && s.reached) s.claimOrder = ++claimable;
+    v.steps.push_back(s);
+  }
+  v.playable = segmentKnown && wheel.next >= 1 && wheel.next <= 6;
+  return v;
+}
+
+int LuckySpin::SegmentAt(float degrees) {
+  float a = std::fmod(degrees, 360.0f);
+  if (a > 0) a -= 360.0f;  // into (−360, 0]
+  for (int n = 1; n <= 6; ++n)
+    if (a <= angles[size_t(n - 1)] && a > angles[size_t(n)]) return n;
+  return a <= angles[6] ? 6 : 0;
+}
+
+int64_t LuckySpin::ChipsPrize(const std::string& reven, float amount) {
+  // The revenue as the ad report sends it, so the popup shows what the server pays.
+  double rev = std::strtod(AdReport::Worth(reven).c_str(), nullptr);
+  return int64_t(std::floor(rev * double(amount) * 10000.0 + 0.5));
+}
+
+// --- panel ---
+
+eng::Status LuckySpin::load(eng::Fields& fields) {
+  if (auto s = BannerBase::load(fields); !s) return s;
+  fields.get("wx_enable", wx_enable);
+  fields.get("wx_disable", wx_disable);
+  fields.refs("rewards", rewards);
+  return {};
+}
+
+void LuckySpin::onCreate() {
+  btn_spin = TransformExt::FindButton(node(), "Spin/btn_spin");
+  trans_spin = node()->find("Spin/spin");
+  text_leftTime = TransformExt::FindText(node(), "Spin/text_lefttimes");
+  process_bar = TransformExt::FindImage(node(), "Spin/bar");
+  TransformExt::BindClick(node(), "Spin/btn_close", [this] { OnClickClose(); }, watch());
+  TransformExt::BindClick(node(), "Spin/btn_spin", [this] { OnClickSpin(); }, watch());
+  TransformExt::BindClick(node(), "Spin/btn_help", [this] { OnClickHelp(); }, watch());
+}
+
+void LuckySpin::onEnable() {
+  BannerBase::onEnable();
+  isReady = true;
+  wheelInfo = Player::Get().wheel;
+  UpdateInfo();
+}
+
+void LuckySpin::OnShow(const PanelArgs& args) {
+  BannerBase::OnShow(args);
+  TopMenuBar::SetLast();
+}
+
+void LuckySpin::BeforeHide() {
+  TopMenuBar::SetFirst();
+  BannerBase::BeforeHide();
+}
+
+void LuckySpin::UpdateInfo() {
+  WheelView view = WheelView::Make(wheelInfo, GConfig::GetWheelCashConfig(), GConfig::GetWheelConfig(wheelInfo.next) != nullptr);
+  playable_ = view.playable;
+  if (btn_spin) btn_spin->setInteractable(playable_);
+  if (process_bar) process_bar->setFillAmount(view.fill);
+  for (size_t i = 0; i < rewards.size(); ++i) {
+    eng::Node* step = rewards[i].get();
+    if (!step) continue;
+    UITool::SetActive(step, i < view.steps.size());
+    if (i >= view.steps.size()) continue;
+    const WheelStepView& s = view.steps[i];
+    step->setLocalPositionX(float(s.x));
+    if (auto* t = TransformExt::FindText(step, "text_times")) t->setText(QString::Format("{0}次", s.target));
+    auto* amount = TransformExt::FindText(step, "text_amount");
+    if (amount) amount->setText(QString::Format("{0}元", s.cash));
+    auto* icon = TransformExt::FindImage(step, "img_wx");
+    auto* redeem = TransformExt::FindButton(step, "btn_redeem");
+    if (redeem) redeem->removeAllListeners();
+    if (s.claimed) {
+      UITool::SetActive(amount ? amount->node() : nullptr, false);
+      if (icon) icon->setSprite(wx_enable);
+      UITool::SetActive(step->find("img_lq"), true);
+      continue;
+    }
+    UITool::SetActive(amount ? amount->node() : nullptr, true);
+    UITool::SetActive(step->find("img_lq"), false);
+    if (amount) amount->setColor(s.reached ? green : gray);
+    if (icon) icon->setSprite(s.reached ? wx_enable : wx_disable);
+    if (s.claimOrder > 0 && redeem) {
+      bool first = s.claimOrder == 1;
+      int index = int(i);
+      UITool::BindClick(redeem, [this, first, index] { OnClickRedeem(first, index); }, watch());
+    }
+  }
+  if (text_leftTime) text_leftTime->setText(QString::Format("剩余{0}次", wheelInfo.remain));
+}
+
+void LuckySpin::OnClickClose() {
+  if (isRolling) return;
+  Hide();
+}
+
+void LuckySpin::OnClickHelp() {
+  if (auto* help = UICenter::Show<HelpPanel>()) help->Init(HelpType::Spin);
+}
+
+void LuckySpin::OnClickSpin() {
+  if (isRolling || !playable_) return;
+  if (wheelInfo.remain <= 0) {
+    Toast::Message("可用次数不足", 1.2f);
+  } else if (wheelInfo.progress >= 137) {
+    Toast::Message("广告暂未加载完成", 1.2f);
+  } else if (!isReady) {
+    Toast::Message("请求过于频繁,过会儿再来吧~", 1.2f);
+  } else {
+    AdCenter::PlayRewardVideo(AdType::LuckySpin, [this, w = watch()] {
+      if (w.alive()) BeginSpin();
+    });
+  }
+}
+
+void LuckySpin::BeginSpin() {
+  // A second video close while the wheel turns cannot start a second spin.
+  if (isRolling || !isReady || !playable_) return;
+  int order = wheelInfo.next;
+  isReady = false;
+  isRolling = true;
+  report_ = Report::Pending;
+  prize_.reset();
+  eng::LifeWatch w = watch();
+  LuckySpinService::PlaySpin(
+      [this, w] {
+        if (!w.alive()) return;
+        isReady = true;
+        wheelInfo = Player::Get().wheel;
+        UpdateInfo();
+        if (report_ == Report::Pending) report_ = Report::Succeeded;
+        if (prize_) ShowPrize();
+      },
+      [this, w] {
+        if (!w.alive() || report_ != Report::Pending) return;
+        report_ = Report::Failed;
+        // The wheel has already stopped on a prize that was never credited.
+        if (prize_) {
+          prize_.reset();
+          Toast::Message("Error", 1.2f);
+        }
+      });
+  spinEffect_ = ZBSound2D::PlayEffect(AudioID::eff_sping, false, 1.0f, 0.0f);
+  eng::Random& rnd = SharedRandom::Get();
+  int a = rnd.nextInt(1, 4);
+  float s = rnd.nextFloat(angles[size_t(order - 1)] - float(a), angles[size_t(order)] + float(a));
+  int b = rnd.nextInt(4, 6);
+  float z = s - 360.0f * float(b);
+  double seconds = b * 0.5 + std::fabs(z) / 360.0 * 0.7;
+  if (!trans_spin) {
+    OnStop(order);
+    return;
+  }
+  app().tweens().rotateZ(trans_spin, z, seconds).ease(eng::Ease::OutCirc).bindTo(this).onComplete([this, order] {
+    ZBSound2D::StopEffect(spinEffect_);
+    ZBSound2D::PlayEffect(AudioID::eff_spinend, false, 1.0f, 0.0f);
+    OnStop(order);
+  });
+}
+
+void LuckySpin::OnStop(int order) {
+  app().scheduler().after(
+      eng::realSeconds(0.25),
+      [this, order] {
+        isRolling = false;
+        if (trans_spin)
+          Debuger::Log(QString::Format(">>>>>转盘停在第{0}格", SegmentAt(trans_spin->eulerAngles().z)));
+        const WheelItemBean* item = GConfig::GetWheelConfig(order);
+        if (!item) return;
+        Prize p;
+        p.isWx = item->type == "cash";
+        p.amount = p.isWx ? item->amount : float(ChipsPrize(AdReport::Get().reven, item->amount));
+        if (report_ == Report::Failed) {
+          Toast::Message("Error", 1.2f);
+          return;
+        }
+        prize_ = p;
+        if (report_ == Report::Succeeded) ShowPrize();
+      },
+      this);
+}
+
+void LuckySpin::ShowPrize() {
+  if (!prize_ || isRolling) return;
+  Prize p = *prize_;
+  prize_.reset();
+  report_ = Report::None;
+  if (auto* popup = UICenter::Show<SpinRewardPanel>()) popup->Init(p.amount, [] {}, p.isWx);
+}
+
+void LuckySpin::OnClickRedeem(bool can, int index) {
+  if (!can) {
+    Toast::Message("请按顺序领取!", 1.2f);
+    return;
+  }
+  if (claiming_) return;
+  const WheelCashBean* step = GConfig::GetWheelCashConfig(index);
+  if (!step) return;
+  float reward = step->cash;
+  claiming_ = true;
+  eng::LifeWatch w = watch();
+  LuckySpinService::SpinCash(
+      [this, w, reward] {
+        if (!w.alive()) return;
+        claiming_ = false;
+        wheelInfo = Player::Get().wheel;
+        UpdateInfo();
+        if (auto* popup = UICenter::Show<SpinRewardPanel>()) popup->Init(reward, [] {}, true);
+      },
+      [this, w] {
+        if (w.alive()) claiming_ = false;
+      });
+}
+
+}  // namespace farm
