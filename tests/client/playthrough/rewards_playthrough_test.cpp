@@ -222,3 +222,135 @@ expect panel SpinRewardPanel closed
   EXPECT_EQ(ledger(server)["rows"].size(), rowsBefore);
   expectTopBarAtServerBalance(server);
 }
+
+namespace {
+
+const char* kDraw = R"(
+tap TopMenuBar/btn_cj
+wait_until panel LuckyDraw open 3
+expect active LuckyDraw/Bg/guide
+tap LuckyDraw/Bg/rewards/btn_spin
+expect inactive LuckyDraw/Bg/guide
+)";
+
+}  // namespace
+
+TEST_F(Rewards, ADrawStopsTheLightOnTheServersPrizeAndTheLedgerHoldsExactlyThatPrize) {
+  Server server({"--rules", rulesFile("keys.json", R"({"initial_keys": 2})").string()});
+  ASSERT_TRUE(server.ready());
+  auto r = client(server, data, std::string(kLogin) + kDraw + R"(
+tap LuckyDraw/Bg/btn_close
+expect panel LuckyDraw open
+wait_until panel SpinRewardPanel open 20
+wait 1
+tap SpinRewardPanel/Bg/btn_get
+wait_until panel SpinRewardPanel closed 5
+expect text TopMenuBar/text_key equals "1"
+)" + dumps());
+  ASSERT_EQ(r.code, 0) << r.output;
+  rememberUser(r.output);
+  auto prize = all(r.output, "\"prize\":(\\d)");
+  auto chips = all(r.output, "\"chips\":(\\d+),\"prize\"");
+  auto stopped = all(r.output, ">>>>>抽奖灯停在第(\\d)格");
+  ASSERT_EQ(prize.size(), 1u) << r.output;
+  ASSERT_EQ(stopped.size(), 1u) << r.output;
+  const int order2item[] = {0, 1, 2, 7, 3, 6, 5, 4};
+  EXPECT_EQ(std::stoi(stopped[0]), order2item[std::stoi(prize[0]) - 1]);
+  eng::Json rows = ledger(server)["rows"];
+  int draws = 0;
+  for (auto& row : rows)
+    if (row["path"] == "order/wheel") {
+      ++draws;
+      EXPECT_EQ(std::to_string(row["delta"].get<int64_t>()), chips.at(0));
+    }
+  EXPECT_EQ(draws, 1);
+  expectTopBarAtServerBalance(server);
+}
+
+TEST_F(Rewards, ARefusedDrawShowsNoPrizeAndChangesNoBalance) {
+  Server server({"--rules", rulesFile("keys.json", R"({"initial_keys": 2})").string()});
+  ASSERT_TRUE(server.ready());
+  auto first = client(server, data, std::string(kLogin) + "log \"READY\"\n");
+  ASSERT_EQ(first.code, 0) << first.output;
+  rememberUser(first.output);
+  size_t rowsBefore = ledger(server)["rows"].size();
+  server.control("fault", R"({"path": "order/wheel", "count": 1, "code": 1500})");
+  auto r = client(server, data, std::string("wait_until panel LoginPanel closed 15\nwait 2\n") + kDraw + R"(
+wait_until text Toast/bg/text equals "Error!" 10
+wait 8
+expect panel SpinRewardPanel closed
+expect text TopMenuBar/text_key equals "2"
+)" + dumps());
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find(">>>>>抽奖灯停在第"), std::string::npos) << r.output;
+  EXPECT_EQ(ledger(server)["rows"].size(), rowsBefore);
+  expectTopBarAtServerBalance(server);
+}
+
+TEST_F(Rewards, ANewDayOpensTheSignInWhichPaysTheDayAndThenAPiggyBankWithChipsComesFirst) {
+  Server server;
+  ASSERT_TRUE(server.ready());
+  // The first day has no sign-in to offer.
+  auto first = client(server, data, std::string(kLogin) + "expect panel SignPanel closed\nexpect panel PiggyPanel closed\n");
+  ASSERT_EQ(first.code, 0) << first.output;
+  rememberUser(first.output);
+  auto signIn = client(server, data, R"(
+server_clock 86400
+wait_until panel LoginPanel closed 15
+wait_until panel SignPanel open 5
+expect panel PiggyPanel closed
+expect active SignPanel/Bg/btn_get
+expect inactive SignPanel/Bg/complete
+expect inactive SignPanel/Bg/days/day1/complete
+wait 1
+tap SignPanel/Bg/btn_get
+wait_until panel RedBagRewardPanel open 10
+wait 3
+tap RedBagRewardPanel/Bg/normal_up/btn_get
+wait_until panel SignPanel closed 5
+)" + dumps());
+  ASSERT_EQ(signIn.code, 0) << signIn.output;
+  eng::Json rows = ledger(server)["rows"];
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back()["reason"], "sign");
+  EXPECT_EQ(rows.back()["delta"], 500);
+  expectTopBarAtServerBalance(server);
+  // The same day: the sign-in's share is in the piggy bank, which opens; signed today, so no
+  // sign-in follows it, and the calendar shows the day claimed.
+  auto again = client(server, data, R"(
+wait_until panel LoginPanel closed 15
+wait_until panel PiggyPanel open 5
+expect text PiggyPanel/Bg/text_rbj equals "红包劵x50"
+expect active PiggyPanel/Bg/btn_get
+wait 1
+tap PiggyPanel/Bg/btn_close
+wait 2
+expect panel SignPanel closed
+tap Menu/btn_sign
+wait_until panel SignPanel open 3
+expect active SignPanel/Bg/complete
+expect text SignPanel/Bg/complete/Text equals "已签到"
+expect inactive SignPanel/Bg/btn_get
+expect active SignPanel/Bg/days/day1/complete
+)");
+  ASSERT_EQ(again.code, 0) << again.output;
+  // The next day the piggy bank opens first; claiming it leads on to the open sign-in.
+  auto piggy = client(server, data, R"(
+server_clock 86400
+wait_until panel LoginPanel closed 15
+wait_until panel PiggyPanel open 5
+expect panel SignPanel closed
+expect text PiggyPanel/Bg/text_rbj equals "红包劵x50"
+wait 1
+tap PiggyPanel/Bg/btn_get
+wait_until panel SignPanel open 5
+expect panel PiggyPanel closed
+expect inactive SignPanel/Bg/days/day2/complete
+expect active SignPanel/Bg/days/day1/complete
+)" + dumps());
+  ASSERT_EQ(piggy.code, 0) << piggy.output;
+  rows = ledger(server)["rows"];
+  EXPECT_EQ(rows.back()["reason"], "piggy");
+  EXPECT_EQ(rows.back()["delta"], 50);
+  expectTopBarAtServerBalance(server);
+}
