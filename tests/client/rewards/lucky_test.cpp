@@ -184,5 +184,45 @@ TEST_F(SpinPanel, MalformedWheelDataKeepsTheSpinButtonDisabled) {
   }
 }
 
+
+// A draw panel whose next prize the configuration does not hold refuses the draw: no video, no
+// light, no crash.
+class DrawPanel : public UiTest {
+ protected:
+  DrawPanel() {
+    eng::Node* root = world().createRoot("LuckyDraw");
+    eng::Node* rewards = root->createChild("Bg")->createChild("rewards");
+    for (int i = 0; i < 8; ++i) panelCells.push_back(rewards->createChild("cell" + std::to_string(i))->addComponent<eng::Image>());
+    panel = root->addComponent<LuckyDraw>();
+    for (eng::Image* c : panelCells) panel->itemList.emplace_back(c);
+  }
+  std::vector<eng::Image*> panelCells;
+  LuckyDraw* panel = nullptr;
+};
+
+TEST_F(DrawPanel, APrizeOrderWithoutAPrizeRefusesTheDraw) {
+  const char* three = R"([{"order":1,"type":"chips","amount":500},{"order":2,"type":"cash","amount":0.3},
+    {"order":3,"type":"chips","amount":800}])";
+  struct Case {
+    const char* what;
+    const char* prizes;
+    int order;
+  } cases[] = {{"order 0", three, 0},        {"order −1", three, -1}, {"beyond the list", three, 5},
+               {"no prizes", "[]", 1},       {"prizes not a list", "{}", 1}};
+  for (const Case& c : cases) {
+    auto prizes = eng::parseJson(c.prizes);
+    ASSERT_TRUE(prizes) << c.what;
+    GConfig::InitConfig(eng::Json{{"configs", {{"order_wheel", *prizes}}}});
+    OrderBean order;
+    order.key = 3;
+    order.next_reward_order = c.order;
+    Player::Get().order = order;
+    panel->InitSpin();
+    panel->OnClickSpin();
+    EXPECT_FALSE(panel->isRolling) << c.what;
+    EXPECT_TRUE(panel->isReady) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace farm::testing
