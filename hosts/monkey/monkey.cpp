@@ -39,6 +39,9 @@ class Monkey {
     for (long i = 0; i < o_.events && report_.failures.empty(); ++i) {
       event();
       frames(random_.nextInt(0, 4));
+      if (o_.events >= 10000 && (i + 1) % (o_.events / 10) == 0)
+        std::cerr << "monkey: " << i + 1 << " of " << o_.events << " events, " << long(seconds_) << " simulated s"
+                  << std::endl;
     }
     if (auto off = serverControl(o_.serverApi, "fault_rate", {{"rate", 0}}); !off) return failed(off.error().message);
     if (report_.failures.empty()) settleAndCheckBalance();

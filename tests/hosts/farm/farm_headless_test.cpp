@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/image/image.h"
+#include "hosts/farm/options.h"
 
 namespace fs = std::filesystem;
 
@@ -87,4 +89,36 @@ TEST_F(FarmHeadless, BadScriptAndUnknownNodeAreClearErrors) {
   FarmRun missing = farm("tap Nowhere/btn\n", dir);
   EXPECT_EQ(missing.code, 1);
   EXPECT_NE(missing.output.find("no node named 'Nowhere'"), std::string::npos) << missing.output;
+}
+
+TEST(FarmOptions, MonkeyRunsHeadlessAgainstALocalServerWithAShareOfFaults) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    long events;
+    double rate;
+  };
+  const std::string api = "http://127.0.0.1:1/api/";
+  std::vector<Case> cases = {
+      {{"--headless", "--server", api, "--monkey", "500"}, true, 500, 0.05},
+      {{"--headless", "--server", api, "--monkey", "10", "--fault-rate", "0.2"}, true, 10, 0.2},
+      {{"--headless", "--server", api, "--monkey", "0"}, false, 0, 0},
+      {{"--headless", "--server", api, "--monkey", "2.5"}, false, 0, 0},
+      {{"--headless", "--server", api, "--monkey", "10", "--fault-rate", "1.5"}, false, 0, 0},
+      {{"--headless", "--monkey", "10"}, false, 0, 0},                      // no server to spoil
+      {{"--server", api, "--monkey", "10"}, false, 0, 0},                   // not headless
+      {{"--headless", "--server", api, "--monkey", "10", "--script", "x"}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> all = {"farm"};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    auto o = host::parseOptions(int(argv.size()), argv.data());
+    EXPECT_EQ(o.ok(), c.ok) << all.back();
+    if (o && c.ok) {
+      EXPECT_EQ(o->monkey, c.events);
+      EXPECT_DOUBLE_EQ(o->faultRate, c.rate);
+    }
+  }
 }
