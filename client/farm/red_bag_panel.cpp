@@ -258,6 +258,9 @@ void RedBagRewardPanel::OnClickClose() {
 void registerRedBagComponents(eng::ComponentRegistry& registry) {
   registry.add<RedBagPanel>("RedBagPanel");
   registry.add<RedBagRewardPanel>("RedBagRewardPanel");
+  // The offer carries the pulsing guide hand of its video button.
+  registry.add<GuideAttr>("GuideAttr");
+  registry.add<AutoScaleAttr>("AutoScaleAttr");
 }
 
 }  // namespace farm

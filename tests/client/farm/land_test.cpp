@@ -12,7 +12,10 @@
 #include "client/app/register_client.h"
 #include "client/core/context.h"
 #include "client/core/utils.h"
+#include "client/rewards/top_menu_bar.h"
 #include "client/farm/farm_controller.h"
+#include "client/farm/guide_controller.h"
+#include "client/farm/red_bag_panel.h"
 #include "client/farm/land_attr.h"
 #include "client/farm/land_event_panel.h"
 #include "client/farm/land_growth.h"
@@ -233,6 +236,53 @@ TEST_F(Plots, TheGoldRollOfACropIsStableAndRare) {
   EXPECT_EQ(shown, farm::RollGold(1000, farm::VegType::YuMi));
   controller->Init();
   EXPECT_EQ(plot(1)->isGold, shown);
+}
+
+// The guide pointers of the main scene: the offer's sits above its video button, the top bar's
+// comes past 3000 chips and hides with the redemption button; a step done never shows.
+TEST_F(Plots, GuidePointersShowOnTheOfferAndTheTopBarWhileTheirStepsAreOpen) {
+  farm::GuideController* guide = farm::GuideController::Instance();
+  ASSERT_NE(guide, nullptr);
+  ASSERT_EQ(guide->guide_trans.size(), 4u);
+  eng::Node* offerHand = app->world().findByName("RedBagPanel")->find("Bg/guide2");
+  eng::Node* barHand = app->world().findByName("TopMenuBar")->find("btn_redeem/guide4");
+  ASSERT_NE(offerHand, nullptr);
+  ASSERT_NE(barHand, nullptr);
+  EXPECT_EQ(guide->guide_trans[1].get(), offerHand);
+  EXPECT_EQ(guide->guide_trans[3].get(), barHand);
+  // Drawn after (above) both envelopes and their video buttons.
+  EXPECT_EQ(offerHand->parent()->child(offerHand->parent()->childCount() - 1), offerHand);
+
+  for (bool done : {false, true}) {
+    SCOPED_TRACE(done ? "steps done" : "steps open");
+    offerHand->setActive(false);
+    barHand->setActive(false);
+    farm::TextMap<int> steps;
+    steps.set("2", done ? 1 : 0);
+    steps.set("4", done ? 1 : 0);
+    farm::Player::Get().SetGuideInfo(steps);
+    auto* offer = farm::UICenter::Show<farm::RedBagPanel>();
+    ASSERT_NE(offer, nullptr);
+    offer->Init(farm::RedBagType::Harvest, false, nullptr, nullptr, nullptr);
+    pass(0.1);
+    EXPECT_EQ(offerHand->activeInHierarchy(), !done);
+    farm::UICenter::HideAll();
+
+    farm::Player::Get().balance.chips = 2999;
+    farm::TopMenuBar::Instance()->UpdateBalance();
+    EXPECT_FALSE(barHand->activeSelf());
+    farm::Player::Get().balance.chips = 3001;
+    farm::TopMenuBar::Instance()->UpdateBalance();
+    EXPECT_EQ(barHand->activeInHierarchy(), !done);
+  }
+  // A panel over the bar hides the redemption button, and the hand with it.
+  farm::Player::Get().SetGuideInfo({});
+  farm::TopMenuBar::Instance()->UpdateBalance();
+  ASSERT_TRUE(barHand->activeInHierarchy());
+  farm::TopMenuBar::SetLast();
+  EXPECT_FALSE(barHand->activeInHierarchy());
+  farm::TopMenuBar::SetFirst();
+  EXPECT_TRUE(barHand->activeInHierarchy());
 }
 
 }  // namespace
