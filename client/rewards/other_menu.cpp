@@ -29,6 +29,12 @@ void OtherMenu::onStart() {
   bus().Add(EventID::UpdatePig, ActionDo::Bind(this, &OtherMenu::UpdatePig));
   bus().Add(EventID::UpdateSpin, ActionDo::Bind(this, &OtherMenu::UpdateSpin));
   subscribed_ = true;
+  // An automatic login with the stored token can be answered before this first frame, and its
+  // events then went by unheard: show what that answer brought. Only a login answer has a date.
+  if (!Player::Get().Date().empty()) {
+    UpdatePig();
+    UpdateSpin();
+  }
 }
 
 void OtherMenu::onDestroy() {

@@ -18,7 +18,8 @@ class IntNumAttr;
 class OtherMenu : public eng::Component {
  public:
   void onCreate() override;
-  // Subscribes on the first frame, as the menu exists before the player state is filled.
+  // Subscribes on the first frame, as the menu exists before the player state is filled; a
+  // login answered before then fills the counters at once.
   void onStart() override;
   void onDestroy() override;
 

@@ -93,5 +93,24 @@ TEST_F(Rolling, WheelCounterSaysWhenItResetsAndTheMenuWaitsForItsEvents) {
   EXPECT_EQ(text->text(), "明日重置");
 }
 
+TEST_F(Rolling, LoginAnsweredBeforeTheMenusFirstFrameStillFillsItsCounters) {
+  // An automatic login can be answered while the scene loads, before the menu listens.
+  LoginInfoBean login;
+  login.date = "2026-12-24";
+  login.wheel.remain = 7;
+  login.chips_box.chips = 1234;
+  Player::OnLoinSuccess(login);
+  registerRewardsComponents(app().registry());
+  auto menu = app().scenes().loadPrefab(world(), "Menus/OtherMenu", nullptr);
+  ASSERT_TRUE(menu) << menu.error().message;
+  frame();
+  auto* spin = (*menu)->findComponent<eng::Text>("btn_spin/Image/Text");
+  auto* pig = (*menu)->findComponent<IntNumAttr>("btn_pig/Image/Text");
+  ASSERT_NE(spin, nullptr);
+  ASSERT_NE(pig, nullptr);
+  EXPECT_EQ(spin->text(), "7次");
+  EXPECT_EQ(pig->target, 1234);
+}
+
 }  // namespace
 }  // namespace farm::testing
