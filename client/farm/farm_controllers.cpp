@@ -9,6 +9,7 @@ void registerFarmComponents(eng::ComponentRegistry& registry) {
   registry.add<FarmController>("FarmController");
   registry.add<OrderController>("OrderController");
   registry.add<BubbleController>("BubbleController");
+  registry.add<BubbleAni>("BubbleAni");
   registry.add<OnlineController>("OnlineController");
   registry.add<GuideController>("GuideController");
   registry.add<GuideAttr>("GuideAttr");

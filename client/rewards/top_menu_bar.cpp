@@ -9,6 +9,7 @@
 #include "client/core/qstring.h"
 #include "client/rewards/lucky_draw.h"
 #include "client/rewards/lucky_spin.h"
+#include "client/rewards/order_attr.h"
 #include "client/rewards/other_menu.h"
 #include "client/rewards/sign_panel.h"
 #include "client/rewards/spin_reward_panel.h"
@@ -247,6 +248,7 @@ void registerRewardsComponents(eng::ComponentRegistry& registry) {
   registry.add<SignItemAttr>("SignItemAttr");
   registry.add<SignPanel>("SignPanel");
   registry.add<PiggyPanel>("PiggyPanel");
+  registry.add<OrderAttr>("OrderAttr");
 }
 
 }  // namespace farm
