@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "engine/json/json.h"
@@ -121,6 +122,43 @@ Run client(const Server& server, const std::filesystem::path& data, const std::s
   int status = p ? pclose(p) : -1;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+std::string shownText(const std::filesystem::path& treeFile, const std::string& path) {
+  std::ifstream in(treeFile);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto tree = eng::parseJson(text.str());
+  if (!tree) return "<no tree " + treeFile.string() + ">";
+  static const eng::Json kNone = eng::Json::array();
+  auto children = [](const eng::Json& n) -> const eng::Json& {
+    if (n.is_array()) return n;
+    auto it = n.is_object() ? n.find("children") : n.end();
+    return n.is_object() && it != n.end() ? *it : kNone;
+  };
+  std::function<const eng::Json*(const eng::Json&, const std::string&)> anywhere =
+      [&](const eng::Json& n, const std::string& name) -> const eng::Json* {
+    if (n.is_object() && n.value("name", "") == name) return &n;
+    for (auto& k : children(n))
+      if (auto* f = anywhere(k, name)) return f;
+    return nullptr;
+  };
+  std::stringstream steps(path);
+  std::string step;
+  std::getline(steps, step, '/');
+  const eng::Json* n = anywhere(*tree, step);
+  while (n && std::getline(steps, step, '/')) {
+    const eng::Json* next = nullptr;
+    for (auto& k : children(*n))
+      if (k.value("name", "") == step) next = &k;
+    n = next;
+  }
+  if (!n) return "<no node " + path + ">";
+  auto comps = n->find("components");
+  if (comps != n->end())
+    for (auto& c : *comps)
+      if (c.contains("text")) return c["text"].get<std::string>();
+  return "<no text " + path + ">";
 }
 
 }  // namespace playthrough

@@ -43,4 +43,8 @@ Run client(const Server& server, const std::filesystem::path& data, const std::s
            const std::string& platform = "desktop", const std::string& adminUrl = "",
            const std::string& extra = "");
 
+// The text of the node at `path` ("TopMenuBar/text_rp": a uniquely named node, then children)
+// in a tree written by the script command `dump tree FILE`; "<...>" when there is none.
+std::string shownText(const std::filesystem::path& treeFile, const std::string& path);
+
 }  // namespace playthrough
