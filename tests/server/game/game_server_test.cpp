@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -273,6 +275,70 @@ TEST_F(Game, EveryPathIsServed) {
   EXPECT_EQ(client.call("unknown/path").code(), 1404);
   eng::Json l = ledger();
   EXPECT_EQ(l["sum"], player()["balance"]["chips"]);
+}
+
+TEST_F(Game, BubblesAndTheOnlineRewardKeepTheirDailyLimitsAndEachCreditIsALedgerRow) {
+  // Each row: the path, its ad report, the claims a day, the chips of each claim in turn (the
+  // last repeats), the ledger reason and the code once the day's claims are used up.
+  struct Case {
+    const char* path;
+    bool ad;
+    int daily;
+    std::vector<int> chips;
+    const char* reason;
+    int exhausted;
+  } cases[] = {
+      {"bubble/claim", true, 20, {300}, "bubble", 3001},
+      {"online_rp/claim", false, 10, {100, 120, 150, 180, 200, 250}, "online", 3002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    advance(24 * 3600);  // a new server day: every counter starts again
+    ASSERT_EQ(client.call("user/auto_login", {{"timezone", ""}, {"language", ""}, {"device_info", ""}}).code(), 0);
+    size_t rows = ledger()["rows"].size();
+    for (int i = 0; i < c.daily; ++i) {
+      int announced = c.ad ? 0 : player()["online"]["next_chips"].get<int>();
+      Answer a = client.call(c.path, c.ad ? farmtest::adReport() : Params{});
+      ASSERT_EQ(a.code(), 0) << i << ": " << a.http.body;
+      int want = c.chips[std::min(size_t(i), c.chips.size() - 1)];
+      EXPECT_EQ(a.data()["chips"], want) << i;
+      if (!c.ad) {
+        EXPECT_EQ(announced, want) << i << ": the claim pays what was announced";
+      }
+    }
+    Answer over = client.call(c.path, c.ad ? farmtest::adReport() : Params{});
+    EXPECT_EQ(over.code(), c.exhausted);
+    if (c.ad) {
+      EXPECT_EQ(client.call("bubble/no_ad").code(), 3001) << "the free claim shares the day's bubbles";
+    }
+    eng::Json l = ledger();
+    ASSERT_EQ(l["rows"].size(), rows + size_t(c.daily)) << "one row per credit, none for the refusal";
+    EXPECT_EQ(l["rows"].back()["reason"], c.reason);
+    EXPECT_EQ(l["sum"], player()["balance"]["chips"]);
+  }
+  EXPECT_EQ(player()["online"]["next_chips"], 0) << "nothing is announced when none is left";
+}
+
+TEST_F(Game, AnOrderIsDeliveredOnlyFromStockAndPaysAKeyWithoutTouchingTheBalance) {
+  Answer early = client.call("order/complete");
+  EXPECT_EQ(early.code(), 3003);
+  EXPECT_EQ(player()["order"]["key"], 0);
+  advance(60);
+  Params harvest = {{"index", "1"}};
+  for (auto& a : farmtest::adReport()) harvest.push_back(a);
+  ASSERT_EQ(client.call("land/claim", harvest).code(), 0);
+  size_t rows = ledger()["rows"].size();
+  Answer o = client.call("order/complete");
+  ASSERT_EQ(o.code(), 0) << o.http.body;
+  EXPECT_EQ(o.data()["order"]["key"], 1);
+  EXPECT_EQ(o.data()["land"]["storage"][0], 0);
+  EXPECT_FALSE(o.data()["order"]["order_need"].empty());
+  for (const auto& need : o.data()["order"]["order_need"]) {
+    EXPECT_GE(need["type"].get<int>(), 21);
+    EXPECT_LE(need["type"].get<int>(), 29);
+    EXPECT_GE(need["amount"].get<int>(), 1);
+  }
+  EXPECT_EQ(ledger()["rows"].size(), rows) << "a key is no balance change";
 }
 
 TEST_F(Game, SliderVerificationChecksTheTarget) {
