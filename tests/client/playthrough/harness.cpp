@@ -10,9 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
-
-#include "engine/json/json.h"
 
 namespace playthrough {
 
@@ -124,41 +121,41 @@ Run client(const Server& server, const std::filesystem::path& data, const std::s
   return r;
 }
 
-std::string shownText(const std::filesystem::path& treeFile, const std::string& path) {
-  std::ifstream in(treeFile);
-  std::stringstream text;
-  text << in.rdbuf();
-  auto tree = eng::parseJson(text.str());
-  if (!tree) return "<no tree " + treeFile.string() + ">";
+std::string textAt(const eng::Json& tree, const std::string& path) {
+  std::vector<std::string> steps;
+  for (size_t b = 0, e; b <= path.size(); b = e + 1) {
+    e = path.find('/', b);
+    if (e == std::string::npos) e = path.size();
+    steps.push_back(path.substr(b, e - b));
+  }
   static const eng::Json kNone = eng::Json::array();
   auto children = [](const eng::Json& n) -> const eng::Json& {
-    if (n.is_array()) return n;
-    auto it = n.is_object() ? n.find("children") : n.end();
-    return n.is_object() && it != n.end() ? *it : kNone;
+    auto it = n.find("children");
+    return it != n.end() ? *it : kNone;
   };
-  std::function<const eng::Json*(const eng::Json&, const std::string&)> anywhere =
-      [&](const eng::Json& n, const std::string& name) -> const eng::Json* {
-    if (n.is_object() && n.value("name", "") == name) return &n;
-    for (auto& k : children(n))
-      if (auto* f = anywhere(k, name)) return f;
+  std::function<const eng::Json*(const eng::Json&)> first = [&](const eng::Json& n) -> const eng::Json* {
+    if (n.value("name", "") == steps[0]) return &n;
+    for (const eng::Json& c : children(n))
+      if (const eng::Json* f = first(c)) return f;
     return nullptr;
   };
-  std::stringstream steps(path);
-  std::string step;
-  std::getline(steps, step, '/');
-  const eng::Json* n = anywhere(*tree, step);
-  while (n && std::getline(steps, step, '/')) {
+  const eng::Json* at = nullptr;
+  for (const eng::Json& root : tree)
+    if ((at = first(root))) break;
+  for (size_t i = 1; at && i < steps.size(); ++i) {
     const eng::Json* next = nullptr;
-    for (auto& k : children(*n))
-      if (k.value("name", "") == step) next = &k;
-    n = next;
+    for (const eng::Json& c : children(*at))
+      if (c.value("name", "") == steps[i]) {
+        next = &c;
+        break;
+      }
+    at = next;
   }
-  if (!n) return "<no node " + path + ">";
-  auto comps = n->find("components");
-  if (comps != n->end())
-    for (auto& c : *comps)
+  if (!at) return "<no " + path + ">";
+  if (auto it = at->find("components"); it != at->end())
+    for (const eng::Json& c : *it)
       if (c.contains("text")) return c["text"].get<std::string>();
-  return "<no text " + path + ">";
+  return "<no text at " + path + ">";
 }
 
 }  // namespace playthrough

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/json/json.h"
+
 // The real client program against the real local game server, over loopback.
 namespace playthrough {
 
@@ -43,8 +45,8 @@ Run client(const Server& server, const std::filesystem::path& data, const std::s
            const std::string& platform = "desktop", const std::string& adminUrl = "",
            const std::string& extra = "");
 
-// The text of the node at `path` ("TopMenuBar/text_rp": a uniquely named node, then children)
-// in a tree written by the script command `dump tree FILE`; "<...>" when there is none.
-std::string shownText(const std::filesystem::path& treeFile, const std::string& path);
+// The text of the node at `path` ("TopMenuBar/text_rp") in a tree written by the script command
+// `dump tree`: the first node of the first name, then children by name; "<...>" when none.
+std::string textAt(const eng::Json& tree, const std::string& path);
 
 }  // namespace playthrough

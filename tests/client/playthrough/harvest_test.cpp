@@ -16,6 +16,7 @@
 namespace fs = std::filesystem;
 using playthrough::client;
 using playthrough::Server;
+using playthrough::textAt;
 
 namespace {
 
@@ -40,45 +41,6 @@ struct Harvest : ::testing::Test {
   }
   void advance(int seconds) { server.control("clock", "{\"advance_s\": " + std::to_string(seconds) + "}"); }
 };
-
-// The text of the node at `path` ("TopMenuBar/text_rp") in a tree dump: the first node of the
-// first name, then children by name.
-std::string textAt(const eng::Json& tree, const std::string& path) {
-  std::vector<std::string> steps;
-  for (size_t b = 0, e; b <= path.size(); b = e + 1) {
-    e = path.find('/', b);
-    if (e == std::string::npos) e = path.size();
-    steps.push_back(path.substr(b, e - b));
-  }
-  static const eng::Json kNone = eng::Json::array();
-  auto children = [](const eng::Json& n) -> const eng::Json& {
-    auto it = n.find("children");
-    return it != n.end() ? *it : kNone;
-  };
-  std::function<const eng::Json*(const eng::Json&)> first = [&](const eng::Json& n) -> const eng::Json* {
-    if (n.value("name", "") == steps[0]) return &n;
-    for (const eng::Json& c : children(n))
-      if (const eng::Json* f = first(c)) return f;
-    return nullptr;
-  };
-  const eng::Json* at = nullptr;
-  for (const eng::Json& root : tree)
-    if ((at = first(root))) break;
-  for (size_t i = 1; at && i < steps.size(); ++i) {
-    const eng::Json* next = nullptr;
-    for (const eng::Json& c : children(*at))
-      if (c.value("name", "") == steps[i]) {
-        next = &c;
-        break;
-      }
-    at = next;
-  }
-  if (!at) return "<no " + path + ">";
-  if (auto it = at->find("components"); it != at->end())
-    for (const eng::Json& c : *it)
-      if (c.contains("text")) return c["text"].get<std::string>();
-  return "<no text at " + path + ">";
-}
 
 // "12,345".
 std::string grouped(int64_t n) {

@@ -216,39 +216,6 @@ bool goldCrop(int64_t timestamp, int kind) {
   return rng.nextInt(0, 100) < 10;
 }
 
-// The text of the node at `path` in a `dump tree`: the first name anywhere, then children.
-std::string textOf(const eng::Json& roots, const std::string& path) {
-  static const eng::Json kNone = eng::Json::array();
-  auto children = [](const eng::Json& n) -> const eng::Json& {
-    if (n.is_array()) return n;
-    auto it = n.is_object() ? n.find("children") : n.end();
-    return n.is_object() && it != n.end() ? *it : kNone;
-  };
-  std::function<const eng::Json*(const eng::Json&, const std::string&)> anywhere =
-      [&](const eng::Json& n, const std::string& name) -> const eng::Json* {
-    if (n.is_object() && n.value("name", "") == name) return &n;
-    for (auto& k : children(n))
-      if (auto* f = anywhere(k, name)) return f;
-    return nullptr;
-  };
-  std::stringstream steps(path);
-  std::string step;
-  std::getline(steps, step, '/');
-  const eng::Json* n = anywhere(roots, step);
-  while (n && std::getline(steps, step, '/')) {
-    const eng::Json* next = nullptr;
-    for (auto& k : children(*n))
-      if (k.value("name", "") == step) next = &k;
-    n = next;
-  }
-  if (!n) return "<no node " + path + ">";
-  auto comps = n->find("components");
-  if (comps != n->end())
-    for (auto& c : *comps)
-      if (c.contains("text")) return c["text"].get<std::string>();
-  return "<no text>";
-}
-
 }  // namespace
 
 TEST_F(Playthrough, TheRoadOfOneHarvest) {
@@ -349,7 +316,7 @@ dump tree )" + tree.string() + "\n");
   std::stringstream text;
   text << in.rdbuf();
   eng::Json shown = eng::parseJson(text.str()).value();
-  std::string chips = textOf(shown, "TopMenuBar/text_rp");
+  std::string chips = playthrough::textAt(shown, "TopMenuBar/text_rp");
   std::erase(chips, ',');  // shown with group separators
   EXPECT_EQ(chips, std::to_string(after["balance"]["chips"].get<int>()));
 }

@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "engine/json/json.h"
@@ -36,17 +37,25 @@ tap LoginPanel/login/toggle
 tap LoginPanel/login/btn_login
 wait_until panel LoginPanel closed 15
 wait_until idle 10
+dump player player.json
 )");
     ASSERT_EQ(r.code, 0) << r.output;
-    std::smatch id;
-    ASSERT_TRUE(std::regex_search(r.output, id, std::regex("\"user_id\":\"([^\"]+)\""))) << r.output;
-    user = id[1];
+    user = Read(data / "shots" / "player.json").value("user_id", "");
+    ASSERT_FALSE(user.empty()) << r.output;
     server.control("clock", R"({"advance_s": 100})");
   }
   // Runs the script after the automatic login, then writes the tree for the balance check.
   playthrough::Run Play(const std::string& script) {
     return client(server, data, "wait_until panel LoginPanel closed 15\n" + script + "\nwait_until idle 10\nwait 3\ndump tree " +
                                     tree.string() + "\n");
+  }
+  static eng::Json Read(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto j = eng::parseJson(text.str(), file.string());
+    EXPECT_TRUE(j) << file << ": " << (j ? "" : j.error().message);
+    return j ? *j : eng::Json::object();
   }
   eng::Json Ledger() { return eng::parseJson(server.get("ledger?user=" + user)).value(); }
   int Credited(const std::string& reason) {
@@ -58,7 +67,7 @@ wait_until idle 10
   }
   void ExpectTopBarShowsTheServersBalance() {
     eng::Json player = eng::parseJson(server.get("player?user=" + user)).value();
-    std::string chips = playthrough::shownText(tree, "TopMenuBar/text_rp");
+    std::string chips = playthrough::textAt(Read(tree), "TopMenuBar/text_rp");
     std::erase(chips, ',');  // shown with group separators
     EXPECT_EQ(chips, std::to_string(player["balance"]["chips"].get<int>()));
   }
