@@ -5,6 +5,7 @@
 #include "client/account/beans.h"
 #include "client/account/gconfig.h"
 #include "client/account/player.h"
+#include "client/bridge/zb_utils.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/local_data.h"
@@ -50,7 +51,10 @@ bool LoginService::RejectsToken(int64_t code) {
 }
 
 void LoginService::AddLoginParams(APIRequest& request) {
-  if (API* api = API::Get()) api->AddLoginParams(request);
+  request.AddParam("timezone", ZBUtils::GetTimeZone());
+  request.AddParam("language", ZBUtils::GetLanguage());
+  API* api = API::Get();
+  request.AddParam("device_info", eng::dumpJson(api ? api->DeviceInfo() : JsonValue::object()));
 }
 
 std::shared_ptr<APIRequest> LoginService::Create(const char* path, bool login) {
@@ -173,7 +177,7 @@ void LoginService::EditorLogin(LoginAction action, bool isFirst) {
 }
 
 void LoginService::LoginSuccess(const JsonValue& data) {
-  Debuger::Log("登录数据:" + eng::dumpJson(MaskCredentials(data)));
+  if (Debuger::EnableLog()) Debuger::Log("登录数据:" + MaskedText(data));
   LoginInfoBean info = FromJson<LoginInfoBean>(data);
   // It goes out as a header with every later request: one that would break the header is
   // never stored (the server's next answer then asks for a new login).
@@ -204,7 +208,7 @@ void LoginService::Config(std::function<void()> action) {
   }
   request->SetUseAuth(true);
   request->AddSuccessedHandler([action](const JsonValue& data) {
-    Debuger::Log("配置拉取成功:" + eng::dumpJson(data));
+    if (Debuger::EnableLog()) Debuger::Log("配置拉取成功:" + eng::dumpJson(data));
     GConfig::InitConfig(data);
     if (action) action();
   });

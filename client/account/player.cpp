@@ -7,6 +7,7 @@
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/event_center.h"
+#include "client/core/json_tool.h"
 #include "client/net/api.h"
 
 namespace farm {
@@ -68,6 +69,17 @@ void Player::OnLoinSuccess(const LoginInfoBean& info) {
   p.abtest = info.abtest_tags;
   p.SetBalanceCache(info.balance);
   p.verifyNum = info.verification_check;
+}
+
+void Player::ApplyNotification(const eng::Json& entry) {
+  const std::string name = JsonTool::GetString(entry, "name", "");
+  auto value = entry.find("value");
+  if (!entry.is_object() || value == entry.end()) return;
+  if (name == "daily_ad_count") {
+    SetDailyAdCount(JsonTool::GetInt(entry, "value", 0));
+  } else if (name == "chips_box") {
+    if (value->is_object()) SetPiggy(FromJson<PigNotiBean>(*value));
+  }
 }
 
 std::string Player::UserID() const { return account.GetUserId().value_or(""); }

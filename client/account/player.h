@@ -33,6 +33,9 @@ class Player {
 
   // Fills the state from a login answer.
   static void OnLoinSuccess(const LoginInfoBean& info);
+  // One piggy-back notification of any answer, the object {"name", "value"}: "daily_ad_count"
+  // (int) and "chips_box" (a PigNotiBean object); other names are ignored.
+  void ApplyNotification(const eng::Json& entry);
 
   // --- accessors ---
   std::string UserID() const;

@@ -1,9 +1,11 @@
 #include "client/app/game_controller.h"
 
+#include "client/account/common_service.h"
 #include "client/account/game_const.h"
 #include "client/account/gconfig.h"
 #include "client/account/login_panel.h"
 #include "client/account/player.h"
+#include "client/app/api_hooks.h"
 #include "client/bridge/ad_center.h"
 #include "client/bridge/admin_service.h"
 #include "client/bridge/zb_utils.h"
@@ -18,7 +20,6 @@
 #include "client/invite/invite_controller.h"
 #include "client/link/eliminate_controller.h"
 #include "client/net/api.h"
-#include "client/net/common_service.h"
 #include "client/farm/veg_script.h"
 #include "client/rewards/lucky_draw.h"
 #include "client/rewards/sign_panel.h"
@@ -53,6 +54,8 @@ eng::Status GameController::load(eng::Fields& f) {
 
 void GameController::onCreate() {
   Context::current().singleton<InstanceSlot<GameController>>().ptr = this;
+  // The main scene may be the first one (tests, --scene Main): the transport needs its hooks.
+  InstallApiHooks();
   // The login panel starts the game through this hook once login and configuration are in.
   Context::current().singleton<LoginHooks>().initByServerData = [this] { InitByServerData(); };
   AdCenter::SetHooks({[this] { return AdLockLeftTime(); }, [this] { ResetAdLock(); }, [this] { TryShowRealVerify(); }});

@@ -1,6 +1,8 @@
 #include "client/app/launch_controller.h"
 
+#include "client/account/common_service.h"
 #include "client/account/game_const.h"
+#include "client/app/api_hooks.h"
 #include "client/bridge/ad_center.h"
 #include "client/bridge/android_native.h"
 #include "client/bridge/local_notifications.h"
@@ -10,7 +12,6 @@
 #include "client/core/json_interface.h"
 #include "client/core/utils.h"
 #include "client/net/api.h"
-#include "client/net/common_service.h"
 #include "client/net/update_panel.h"
 #include "engine/app/app.h"
 #include "engine/scene/fields.h"
@@ -43,6 +44,7 @@ void LaunchController::onStart() { CommonService::UpgradeCheck(); }
 void LaunchController::InitJson() { JsonInterface::RegisterLaunchImporters(); }
 
 void LaunchController::InitGame() {
+  InstallApiHooks();
   if (API* api = API::Get()) api->Setup();
 }
 

@@ -14,7 +14,7 @@
 #include "client/core/debuger.h"
 #include "client/core/local_data.h"
 #include "client/net/api_request.h"
-#include "client/net/common_service.h"
+#include "client/net/ad_report.h"
 #include "client/ui/message_panel.h"
 #include "client/ui/native_base.h"
 #include "client/ui/toast.h"

@@ -10,7 +10,7 @@
 #include "client/core/debuger.h"
 #include "client/core/local_data.h"
 #include "client/core/utils.h"
-#include "client/net/common_service.h"
+#include "client/net/ad_report.h"
 #include "engine/crypto/crypto.h"
 
 namespace farm {

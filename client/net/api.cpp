@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
-#include "client/account/beans.h"
-#include "client/account/game_const.h"
-#include "client/account/login_panel.h"
-#include "client/account/player.h"
-#include "client/bridge/zb_utils.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/json_tool.h"
 #include "client/core/utils.h"
+#include "client/net/answer.h"
 #include "client/net/log_mask.h"
 #include "client/net/update_panel.h"
-#include "client/ui/ui_center.h"
 #include "engine/app/app.h"
 #include "engine/base/log.h"
 #include "engine/scene/node.h"
@@ -34,6 +29,15 @@ struct APISingletonState {
 std::string relativePath(const std::string& url) {
   const std::string base = APIRequest::ServerUrl();
   return url.starts_with(base) ? url.substr(base.size()) : url;
+}
+
+// The answer as the one JSON object every use below reads: the envelope, the log line, the
+// handlers. Text that is not an object is no answer.
+eng::Result<JsonValue> readAnswer(const std::string& text, const std::string& url) {
+  if (text.empty() || text.front() != '{') return eng::Error{url + ": not a JSON object"};
+  auto parsed = ParseAnswer(text, url);
+  if (!parsed) Debuger::LogWarning(parsed.error().message);
+  return parsed;
 }
 
 }  // namespace
@@ -60,6 +64,8 @@ API* API::Get() {
   }
   return slot.ptr;
 }
+
+APIHooks& API::Hooks() { return Context::current().singleton<APIHooks>(); }
 
 void API::onCreate() {
   auto& slot = Context::current().singleton<InstanceSlot<API>>();
@@ -91,19 +97,11 @@ std::shared_ptr<APIRequest> API::CreateRequest(const std::string& url, const std
       [this, watch = this->watch()](int64_t code, const std::optional<std::string>& text, APIRequest& r) {
         if (watch.alive()) OnAnswer(code, text, r);
       },
-      Context::current().settings().sign_key);
-  request->AddParam("udid", Platform::UDID());
-  request->AddParam("bundle_id", Platform::BoundleID());
-  request->AddParam("version", GameConst::serverVersion);
+      Context::current().settings().sign_key, this);
+  if (auto& common = Hooks().commonParams) common(*request);
   request->AddParam("timestamp", std::to_string(Utils::GetTimeStamp(true)));
   listAPIRequest.push_back(request);
   return request;
-}
-
-void API::AddLoginParams(APIRequest& request) {
-  request.AddParam("timezone", ZBUtils::GetTimeZone());
-  request.AddParam("language", ZBUtils::GetLanguage());
-  request.AddParam("device_info", eng::dumpJson(deviceInfo));
 }
 
 int64_t API::GetServerTime() const { return Utils::GetTimeStamp(true) + timeDt; }
@@ -124,8 +122,21 @@ void API::ClearAllRequest() {
   for (auto& r : requests) r->Clear();
 }
 
+std::vector<RequestRecord> API::Requests() const {
+  std::vector<RequestRecord> out;
+  out.reserve(listAPIRequest.size() + finished_.size());
+  for (const auto& r : listAPIRequest) out.push_back({relativePath(r->url), r->method, r->Attempts(), "in flight"});
+  out.insert(out.end(), finished_.begin(), finished_.end());
+  return out;
+}
+
 void API::Forget(APIRequest& request) {
   std::erase_if(listAPIRequest, [&](const std::shared_ptr<APIRequest>& r) { return r.get() == &request; });
+}
+
+void API::Finished(const APIRequest& request, std::string outcome) {
+  finished_.push_back({relativePath(request.url), request.method, request.Attempts(), std::move(outcome)});
+  while (finished_.size() > kFinishedKept) finished_.pop_front();
 }
 
 void API::OnAnswer(int64_t code, const std::optional<std::string>& text, APIRequest& request) {
@@ -133,11 +144,12 @@ void API::OnAnswer(int64_t code, const std::optional<std::string>& text, APIRequ
   auto keep = request.shared_from_this();
   Forget(request);
   if (!text) {
-    request.ExecFailedHandler(CodeNoAnswer, "");
+    Fail(request, CodeNoAnswer, "");
     return;
   }
-  if (!Utils::IsJson(*text)) {
-    request.ExecFailedHandler(CodeNoAnswer, *text);
+  auto parsed = readAnswer(*text, request.url);
+  if (!parsed || !parsed->is_object()) {
+    Fail(request, CodeNoAnswer, *text);
     return;
   }
   if (code != 200) {
@@ -145,12 +157,9 @@ void API::OnAnswer(int64_t code, const std::optional<std::string>& text, APIRequ
     RequestFailure(request, CodeLoginExpired, *text);
     return;
   }
-  Debuger::Log(relativePath(request.url));
-  Debuger::Log(MaskCredentialsText(*text));
-  auto parsed = eng::parseJson(*text, request.url);
-  if (!parsed || !parsed->is_object()) {
-    request.ExecFailedHandler(CodeNoAnswer, *text);
-    return;
+  if (Debuger::EnableLog()) {
+    Debuger::Log(relativePath(request.url));
+    Debuger::Log(MaskedText(*parsed));
   }
   const JsonValue& envelope = *parsed;
   int envelopeCode = JsonTool::GetInt(envelope, "code", CodeNoAnswer);
@@ -164,30 +173,29 @@ void API::OnAnswer(int64_t code, const std::optional<std::string>& text, APIRequ
 void API::RequestSuccess(APIRequest& request, const JsonValue& envelope) {
   if (JsonTool::ContainsKey(envelope, "time")) SetServerTime(JsonTool::GetLong(envelope, "time", 0));
   auto it = envelope.find("notification");
-  if (it != envelope.end() && it->is_array())
-    for (const auto& entry : *it) HandleNotification(entry);
-  request.ExecSuccessHandler(envelope.at("data"));
-}
-
-void API::HandleNotification(const JsonValue& entry) {
-  if (!entry.is_object()) return;
-  const std::string name = JsonTool::GetString(entry, "name", "");
-  auto value = entry.find("value");
-  if (value == entry.end()) return;
-  if (name == "daily_ad_count") {
-    Player::Get().SetDailyAdCount(JsonTool::GetInt(entry, "value", 0));
-  } else if (name == "chips_box") {
-    if (value->is_object()) Player::Get().SetPiggy(FromJson<PigNotiBean>(*value));
+  if (it != envelope.end() && it->is_array()) {
+    // Copied: a hook may replace the hooks.
+    if (auto notify = Hooks().notification)
+      for (const auto& entry : *it)
+        if (entry.is_object()) notify(entry);
   }
+  Finished(request, "ok");
+  request.ExecSuccessHandler(envelope.at("data"));
 }
 
 void API::RequestFailure(APIRequest& request, int64_t code, const std::string& text) {
   if (code == CodeMaintenance) {
     Debuger::Log(">>>>>服务器返回在维护中，提示用户重登");
+    if (auto hook = Hooks().maintenance) hook();
   } else if (code == CodeLoginExpired) {
     Debuger::Log(">>>>>登录失效，提示用户重登");
-    UICenter::Show<LoginExpirePanel>();
+    if (auto hook = Hooks().loginExpired) hook();
   }
+  Fail(request, code, text);
+}
+
+void API::Fail(APIRequest& request, int64_t code, const std::string& text) {
+  Finished(request, "failed " + std::to_string(code));
   request.ExecFailedHandler(code, text);
 }
 

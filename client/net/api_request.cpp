@@ -6,6 +6,7 @@
 
 #include "client/core/context.h"
 #include "client/core/debuger.h"
+#include "client/core/local_data.h"
 #include "client/net/api.h"
 #include "engine/app/app.h"
 #include "engine/base/log.h"
@@ -16,7 +17,6 @@ namespace farm {
 namespace {
 
 constexpr const char* kSignature = "signature";
-constexpr const char* kTokenKey = "user_auth";
 
 std::string textOf(const JsonValue& v) {
   if (v.is_string()) return v.get<std::string>();
@@ -37,8 +37,13 @@ std::string APIRequest::ServerUrl() {
   return ctx.serverUrl.empty() ? ctx.settings().serverUrl() : ctx.serverUrl;
 }
 
-APIRequest::APIRequest(std::string url_, std::string method_, Handler handler_, std::string authKey_)
-    : url(std::move(url_)), method(std::move(method_)), handler(std::move(handler_)), authKey(std::move(authKey_)) {
+APIRequest::APIRequest(std::string url_, std::string method_, Handler handler_, std::string authKey_, API* api)
+    : url(std::move(url_)),
+      method(std::move(method_)),
+      handler(std::move(handler_)),
+      authKey(std::move(authKey_)),
+      api_(api),
+      apiWatch_(api ? api->watch() : eng::LifeWatch()) {
   if (!url.starts_with("http")) url = ServerUrl() + url;
 }
 
@@ -116,7 +121,7 @@ eng::HttpRequest APIRequest::BuildRequest(int timeout) {
 
   std::string params = ParamString(forms);
   std::string token;
-  if (useAuth) token = Context::current().app().prefs().getString(kTokenKey);
+  if (useAuth) token = LocalData::GetString(PrefKey::UserAuth);
   std::string signature = Sha1Signature(token + params + authKey);
   forms[kSignature] = signature;
   // With no stored token no "authorization" header goes out at all.
@@ -140,8 +145,7 @@ bool APIRequest::IsFailured(const eng::HttpResponse& response) {
 }
 
 void APIRequest::Send(int timeout) {
-  API* api = Context::current().singleton<InstanceSlot<API>>().ptr;
-  if (!api || api->destroyed()) {
+  if (!api_ || !apiWatch_.alive() || api_->destroyed()) {
     eng::log::error("API is gone, request dropped: " + url);
     return;
   }
@@ -151,7 +155,7 @@ void APIRequest::Send(int timeout) {
   // Each attempt owns its engine request; the completion keeps this request alive.
   requestRoutine_ = Context::current().app().http().send(
       std::move(request), [self = shared_from_this()](eng::HttpResponse r) { self->Finished(std::move(r)); },
-      api->watch());
+      apiWatch_);
 }
 
 void APIRequest::Finished(eng::HttpResponse response) {

@@ -10,12 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/lifetime.h"
 #include "engine/http/http_client.h"
 #include "engine/json/json.h"
 
 namespace farm {
 
 using JsonValue = eng::Json;
+class API;
 
 class APIRequest : public std::enable_shared_from_this<APIRequest> {
  public:
@@ -28,7 +30,9 @@ class APIRequest : public std::enable_shared_from_this<APIRequest> {
   using FailedHandler = std::function<void(int64_t code, const std::string& content)>;
 
   // A `url` that does not start with "http" is taken relative to the game server's base URL.
-  APIRequest(std::string url, std::string method, Handler handler, std::string authKey);
+  // `api` is the API that made the request: the request is sent only while it lives, and its
+  // answer is dropped once it has gone. A request without one is built but never sent (tests).
+  APIRequest(std::string url, std::string method, Handler handler, std::string authKey, API* api = nullptr);
 
   APIRequest& AddParam(const std::string& name, const std::string& value);
   APIRequest& AddParam(const std::string& name, const char* value);
@@ -51,7 +55,7 @@ class APIRequest : public std::enable_shared_from_this<APIRequest> {
   void Clear();
 
   // The engine request of one attempt: headers, signature, URL and body. The login token
-  // is read from the preferences each time.
+  // is read from the preferences (PrefKey::UserAuth) each time.
   eng::HttpRequest BuildRequest(int timeout);
   // The sorted "name=value" pairs (no escaping) and the text they are signed as.
   static std::string ParamString(const JsonValue& forms);
@@ -83,6 +87,8 @@ class APIRequest : public std::enable_shared_from_this<APIRequest> {
   std::vector<FailedHandler> failedHandler;
   std::vector<SuccessedHandlerObject> successedHandlerObject;
   std::string authKey;  // never logged: the signed text contains it
+  API* api_ = nullptr;
+  eng::LifeWatch apiWatch_;
   eng::RequestId requestRoutine_ = 0;
   int attempts_ = 0;
 };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
+
+#include "client/net/answer.h"
 
 namespace farm {
 
@@ -19,33 +22,48 @@ std::string maskedValue(const eng::Json& value) {
   return MaskSecret(eng::dumpJson(value));
 }
 
-void maskInPlace(eng::Json& value) {
-  if (value.is_object()) {
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      if (isCredentialName(it.key()) && !it.value().is_null())
-        it.value() = maskedValue(it.value());
-      else
-        maskInPlace(it.value());
-    }
-  } else if (value.is_array()) {
-    for (auto& item : value) maskInPlace(item);
-  }
+bool looksLikeJson(std::string_view text) {
+  size_t at = text.find_first_not_of(" \t\r\n");
+  return at != std::string_view::npos && (text[at] == '{' || text[at] == '[');
 }
 
 }  // namespace
 
 std::string MaskSecret(std::string_view secret) { return "***(" + std::to_string(secret.size()) + " chars)"; }
 
+void MaskCredentialsInPlace(eng::Json& value) {
+  std::vector<eng::Json*> pending{&value};
+  while (!pending.empty()) {
+    eng::Json* v = pending.back();
+    pending.pop_back();
+    if (v->is_object()) {
+      for (auto it = v->begin(); it != v->end(); ++it) {
+        if (isCredentialName(it.key()) && !it.value().is_null())
+          it.value() = maskedValue(it.value());
+        else if (it.value().is_structured())
+          pending.push_back(&it.value());
+      }
+    } else if (v->is_array()) {
+      for (auto& item : *v)
+        if (item.is_structured()) pending.push_back(&item);
+    }
+  }
+}
+
 eng::Json MaskCredentials(const eng::Json& value) {
   eng::Json copy = value;
-  maskInPlace(copy);
+  MaskCredentialsInPlace(copy);
   return copy;
 }
 
+std::string MaskedText(const eng::Json& value) { return eng::dumpJson(MaskCredentials(value)); }
+
 std::string MaskCredentialsText(std::string_view text) {
-  auto parsed = eng::parseJson(text, "log");
-  if (!parsed) return std::string(text);
-  return eng::dumpJson(MaskCredentials(*parsed));
+  if (!looksLikeJson(text)) return std::string(text);
+  auto parsed = ParseAnswer(text, "log");
+  if (!parsed) return "(" + std::to_string(text.size()) + " chars not logged: " + parsed.error().message + ")";
+  MaskCredentialsInPlace(*parsed);
+  return eng::dumpJson(*parsed);
 }
 
 }  // namespace farm

@@ -1,6 +1,7 @@
 #pragma once
 // Credentials never reach a log line: a login token or a one-time code is written as
-// "***(N chars)", whatever logger the line goes through.
+// "***(N chars)", whatever logger the line goes through. Callers mask only when the line is
+// really written (Debuger::EnableLog()), so a release build pays nothing.
 #include <string>
 #include <string_view>
 
@@ -11,9 +12,16 @@ namespace farm {
 // "***(32 chars)".
 std::string MaskSecret(std::string_view secret);
 // A copy with the value of every "authorization" member masked, at any depth (names compared
-// without letter case, so an "Authorization" header is masked too).
+// without letter case, so an "Authorization" header is masked too). Walks the value with its
+// own stack: the depth of the value never reaches the call stack.
 eng::Json MaskCredentials(const eng::Json& value);
-// JSON text with its credentials masked; text that is not JSON is returned unchanged.
+// Masks in place, without a copy.
+void MaskCredentialsInPlace(eng::Json& value);
+// The compact text of `value` with its credentials masked.
+std::string MaskedText(const eng::Json& value);
+// JSON text with its credentials masked. Text that is not JSON (an HTML error page) is
+// returned unchanged; text that looks like JSON but cannot be read as an answer (malformed,
+// or nested deeper than answers go) is replaced by a note, since it may hold a credential.
 std::string MaskCredentialsText(std::string_view text);
 
 }  // namespace farm

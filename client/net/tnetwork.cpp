@@ -78,7 +78,7 @@ void TNetwork::Get(const std::string& url, const TParams& queryParams, const TPa
       full += UrlEncode(queryParams[i].first) + "=" + UrlEncode(queryParams[i].second);
     }
   }
-  Debuger::Log(full + " headers" + loggable(headers));
+  if (Debuger::EnableLog()) Debuger::Log(full + " headers" + loggable(headers));
   auto request = std::make_shared<farm::Request>(full, "get");
   request->Headers = headers;
   request->Handler = std::move(handler);
@@ -96,7 +96,7 @@ void TNetwork::Post(const std::string& url, const TParams& formParams, const TPa
     eng::log::error("TNetwork is gone, POST dropped: " + url);
     return;
   }
-  Debuger::Log(url + " headers" + loggable(headers) + " params " + loggable(formParams));
+  if (Debuger::EnableLog()) Debuger::Log(url + " headers" + loggable(headers) + " params " + loggable(formParams));
   auto request = std::make_shared<farm::Request>(url, "post");
   request->Form = formParams;
   request->Headers = headers;
@@ -219,8 +219,10 @@ void TNetwork::Finished(const std::shared_ptr<farm::Request>& request, eng::Http
     Attempt(request);
     return;
   }
-  Debuger::Log("[Request Failed]:[" + request->Url + "],[" + std::to_string(response.status) + "],[" +
-               response.error + "],[" + MaskCredentialsText(response.body) + "]");
+  // The body is masked only for a line that is really written: masking reads it as JSON.
+  if (Debuger::EnableLog())
+    Debuger::Log("[Request Failed]:[" + request->Url + "],[" + std::to_string(response.status) + "],[" +
+                 response.error + "],[" + MaskCredentialsText(response.body) + "]");
   std::optional<std::string> body;
   if (!response.networkError && !response.httpError && response.hasBody) body = std::move(response.body);
   request->Canceled = true;

@@ -9,7 +9,7 @@
 
 #include "client/core/context.h"
 #include "client/net/api.h"
-#include "client/net/common_service.h"
+#include "client/net/ad_report.h"
 #include "common/settings/settings.h"
 #include "engine/app/app.h"
 

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "client/app/api_hooks.h"
 #include "client/core/context.h"
 #include "engine/app/app.h"
 #include "tests/server/support/support.h"
@@ -28,6 +29,7 @@ struct Game {
     context = std::make_unique<farm::Context>(*app, farmtest::devSettings());
     context->serverUrl = serverUrl;
     farm::Context::install(context.get());
+    farm::InstallApiHooks();
   }
   ~Game() {
     app.reset();

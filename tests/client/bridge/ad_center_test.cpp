@@ -15,7 +15,7 @@
 #include "client/bridge/debug_controller.h"
 #include "client/core/local_data.h"
 #include "client/net/api_request.h"
-#include "client/net/common_service.h"
+#include "client/net/ad_report.h"
 #include "client/net/tnetwork.h"
 #include "client/ui/native_base.h"
 

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "client/app/api_hooks.h"
 #include "client/core/context.h"
 #include "client/ui/ui.h"
 #include "engine/app/app.h"
@@ -30,6 +31,7 @@ struct Game {
     context = std::make_unique<farm::Context>(*app, farmtest::devSettings());
     context->serverUrl = serverUrl;
     farm::Context::install(context.get());
+    farm::InstallApiHooks();
   }
   ~Game() {
     app.reset();  // components still reach the context while they are destroyed

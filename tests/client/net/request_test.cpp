@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "client/account/common_service.h"
 #include "client/account/login_panel.h"
+#include "client/account/login_service.h"
 #include "client/account/player.h"
 #include "client/core/debuger.h"
 #include "client/core/event_center.h"
 #include "client/core/utils.h"
 #include "client/net/api.h"
-#include "client/net/common_service.h"
 #include "client/ui/ui_center.h"
 #include "engine/base/log.h"
 #include "engine/scene/world.h"
@@ -89,7 +90,7 @@ struct Live : ::testing::Test {
     Outcome o;
     auto r = api->CreateRequest("user/guest", "post");
     r->SetUseAuth(false);
-    api->AddLoginParams(*r);
+    farm::LoginService::AddLoginParams(*r);
     watch(*r, o);
     r->Send(10);
     EXPECT_TRUE(game.pumpUntil([&] { return o.done(); }));
@@ -283,6 +284,20 @@ TEST_F(Live, RetryKeepsTheAttemptItStarted) {
   Outcome o = call();
   EXPECT_EQ(o.successes, 1);
   EXPECT_TRUE(o.failures.empty());
+}
+
+TEST_F(Live, DeeplyNestedAnswerFailsWithoutExhaustingTheStack) {
+  // Far deeper than any answer of the game: read once, refused at the limit, logged or not.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  for (bool logging : {false, true}) {
+    SCOPED_TRACE(logging ? "logging on" : "logging off");
+    farm::Debuger::SetEnableLog(logging);
+    fault({{"path", kPath}, {"body", R"({"code":0,"time":1,"data":)" + deep + "}"}});
+    Outcome o = call();
+    EXPECT_EQ(o.successes, 0);
+    EXPECT_EQ(o.failures, std::vector<int64_t>{1000});
+    EXPECT_EQ(api->PendingRequests(), 0u);
+  }
 }
 
 struct Expired : Live {

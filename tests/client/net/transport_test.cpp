@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "client/core/debuger.h"
+#include "client/net/answer.h"
 #include "client/net/log_mask.h"
 #include "client/net/tnetwork.h"
 #include "client/net/update_panel.h"
@@ -158,6 +159,17 @@ TEST(LogMask, CredentialsAreMaskedAtAnyDepth) {
   EXPECT_EQ(masked["data"]["list"][0]["Authorization"], "***(2 chars)");
   EXPECT_EQ(masked["data"]["user_id"], "7");
   EXPECT_EQ(farm::MaskCredentialsText("<html>"), "<html>");
+}
+
+TEST(LogMask, TextTooDeepOrMalformedIsNotLoggedAndNeverRecursesOverItsDepth) {
+  const std::string deep = R"({"authorization":"tok","x":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  std::string masked = farm::MaskCredentialsText(deep);
+  EXPECT_NE(masked.find("not logged"), std::string::npos);
+  EXPECT_EQ(masked.find("tok"), std::string::npos);
+  EXPECT_EQ(farm::MaskCredentialsText(R"({"authorization":"tok")").find("tok"), std::string::npos);
+  // At the limit an answer still reads.
+  const std::string limit = std::string(farm::kMaxAnswerDepth, '[') + std::string(farm::kMaxAnswerDepth, ']');
+  EXPECT_EQ(farm::MaskCredentialsText(limit), limit);
 }
 
 TEST_F(Transport, RunAsyncContinuesOnTheMainThread) {

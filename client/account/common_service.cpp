@@ -1,8 +1,4 @@
-#include "client/net/common_service.h"
-
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
+#include "client/account/common_service.h"
 
 #include "client/account/beans.h"
 #include "client/account/player.h"
@@ -28,28 +24,6 @@ std::shared_ptr<APIRequest> create(const std::string& path, const std::string& m
 }
 
 }  // namespace
-
-AdReport& AdReport::Get() { return Context::current().singleton<AdReport>(); }
-
-std::string AdReport::Worth(const std::string& reven) {
-  const char* begin = reven.c_str();
-  char* end = nullptr;
-  float value = std::strtof(begin, &end);
-  if (end == begin || !std::isfinite(value)) value = 0;
-  char buf[64];
-  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buf, ptr);
-}
-
-void AdReport::AddParams(APIRequest& request) {
-  const AdReport& r = Get();
-  request.AddParam("network_click", r.click_times);
-  request.AddParam("network_extra_id", r.reward_custom_data.value_or(""));
-  request.AddParam("network_worth", Worth(r.reven));
-  request.AddParam("ad_source", r.ad_source);
-  request.AddParam("network_id", r.network_id);
-}
 
 std::string& UpgradeExt::UpdateUrl() { return Context::current().singleton<UpgradeState>().updateUrl; }
 

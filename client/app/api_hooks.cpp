@@ -1,0 +1,23 @@
+#include "client/app/api_hooks.h"
+
+#include "client/account/game_const.h"
+#include "client/account/login_expire_panel.h"
+#include "client/account/player.h"
+#include "client/net/api.h"
+#include "client/ui/ui_center.h"
+
+namespace farm {
+
+void InstallApiHooks() {
+  APIHooks& hooks = API::Hooks();
+  hooks.commonParams = [](APIRequest& request) {
+    request.AddParam("udid", Platform::UDID());
+    request.AddParam("bundle_id", Platform::BoundleID());
+    request.AddParam("version", GameConst::serverVersion);
+  };
+  hooks.notification = [](const JsonValue& entry) { Player::Get().ApplyNotification(entry); };
+  hooks.loginExpired = [] { UICenter::Show<LoginExpirePanel>(); };
+  hooks.maintenance = nullptr;  // logged by the API; the failure handlers decide the rest
+}
+
+}  // namespace farm
