@@ -5,7 +5,6 @@
 #include "client/account/beans.h"
 #include "client/account/gconfig.h"
 #include "client/account/player.h"
-#include "client/bridge/zb_utils.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/local_data.h"
@@ -51,10 +50,7 @@ bool LoginService::RejectsToken(int64_t code) {
 }
 
 void LoginService::AddLoginParams(APIRequest& request) {
-  request.AddParam("timezone", ZBUtils::GetTimeZone());
-  request.AddParam("language", ZBUtils::GetLanguage());
-  API* api = API::Get();
-  request.AddParam("device_info", eng::dumpJson(api ? api->DeviceInfo() : JsonValue::object()));
+  if (API* api = API::Get()) api->AddLoginParams(request);
 }
 
 std::shared_ptr<APIRequest> LoginService::Create(const char* path, bool login) {

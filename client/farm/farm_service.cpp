@@ -11,7 +11,7 @@
 #include "client/core/json_tool.h"
 #include "client/farm/farm_controller.h"
 #include "client/net/api.h"
-#include "client/net/common_service.h"
+#include "client/net/ad_report.h"
 #include "client/net/log_mask.h"
 #include "client/ui/loading.h"
 #include "client/ui/toast.h"
@@ -61,7 +61,9 @@ void replaceBalance(const JsonValue& data) {
 
 int chips(const JsonValue& data) { return JsonTool::GetInt(data, "chips", 0); }
 
-void logAnswer(const char* prefix, const JsonValue& data) { Debuger::Log(prefix + MaskCredentialsText(eng::dumpJson(data))); }
+void logAnswer(const char* prefix, const JsonValue& data) {
+  if (Debuger::EnableLog()) Debuger::Log(prefix + MaskedText(data));
+}
 
 }  // namespace
 

@@ -104,6 +104,11 @@ std::shared_ptr<APIRequest> API::CreateRequest(const std::string& url, const std
   return request;
 }
 
+void API::AddLoginParams(APIRequest& request) {
+  if (auto& locale = Hooks().loginParams) locale(request);
+  request.AddParam("device_info", eng::dumpJson(deviceInfo));
+}
+
 int64_t API::GetServerTime() const { return Utils::GetTimeStamp(true) + timeDt; }
 int64_t API::GetServerTimeMs() const { return Utils::GetTimeStamp(false) + timeDtMs; }
 

@@ -35,6 +35,9 @@ struct APIHooks {
   // Adds the device's common parameters that lead every request, in wire order ("udid",
   // "bundle_id", "version"); the API adds "timestamp" after them.
   std::function<void(APIRequest& request)> commonParams;
+  // Adds the device's locale for the login calls, in wire order ("timezone", "language"); the
+  // API adds "device_info" after them.
+  std::function<void(APIRequest& request)> loginParams;
   // Each piggy-back notification of an answer (an object with "name" and "value"), in order,
   // before the request's success handlers run.
   std::function<void(const JsonValue& entry)> notification;
@@ -74,6 +77,8 @@ class API : public eng::Component {
   // A request for `url` (relative to the base URL) and `method` ("post" or "get") with the
   // common parameters and the answer handler installed, listed until its final outcome.
   std::shared_ptr<APIRequest> CreateRequest(const std::string& url, const std::string& method);
+  // The login calls' parameters: the locale (hook) and "device_info" as JSON text.
+  void AddLoginParams(APIRequest& request);
 
   // Server time: the device clock plus the offset the answers gave.
   int64_t GetServerTime() const;

@@ -7,7 +7,6 @@
 
 #include "client/account/common_service.h"
 #include "client/account/login_panel.h"
-#include "client/account/login_service.h"
 #include "client/account/player.h"
 #include "client/core/debuger.h"
 #include "client/core/event_center.h"
@@ -90,7 +89,7 @@ struct Live : ::testing::Test {
     Outcome o;
     auto r = api->CreateRequest("user/guest", "post");
     r->SetUseAuth(false);
-    farm::LoginService::AddLoginParams(*r);
+    api->AddLoginParams(*r);
     watch(*r, o);
     r->Send(10);
     EXPECT_TRUE(game.pumpUntil([&] { return o.done(); }));
