@@ -1,72 +1,8 @@
 #pragma once
+// The stand-in names the action codes of the shared table without a prefix.
+#include "common/bridge/actions.h"
 
 namespace android {
-
-// Action codes of the bridge class. The game's three entry points carry one of these with a
-// text parameter; events come back as "tag#$#value#$#action" with an event code.
-enum Action : int {
-  GetPackageName = 1,
-  CheckNetworkAvailable = 2,
-  Vibrate = 3,
-  SendMail = 4,
-  TryGetGaid = 5,
-  IsGaidGot = 6,
-  GetGaid = 8,
-  GetAppsFlyerId = 9,
-  GetUuid = 10,
-  GetDeviceInfo = 11,
-  GetVersionCode = 12,
-  GetVersionName = 13,
-  GetAppsFlyerConversionData = 14,
-  HasNotchInScreen = 15,
-  GetTimeZone = 16,
-  GetLanguage = 17,
-  GotoMarketDetail = 18,
-  SetClipText = 19,
-  AppleReview = 20,
-  GetSystemVersion = 21,
-  Rate = 22,
-  OpenNotificationPermission = 93,
-  IsNotificationOpen = 94,
-  GetAndroidId = 95,
-  GetImei = 96,
-  GetMac = 97,
-  GetOaid = 98,
-  SetUserId = 99,
-  InitAdSdk = 100,
-  HasRewarded = 101,
-  PlayReward = 102,
-  EventVideoStart = 103,
-  EventVideoClose = 104,
-  EventVideoReward = 105,
-  IsInterReady = 106,
-  PlayInterAd = 107,
-  EventInterStart = 108,
-  EventInterEnd = 109,
-  EventSplashShown = 110,
-  LoadBannerAd = 111,
-  SetBannerAd = 112,
-  DestroyBannerAd = 113,
-  EventBannerDisplay = 114,
-  IsBannerReady = 115,
-  LoadNativeAd = 121,
-  ShowNativeAd = 122,
-  DestroyNativeAd = 123,
-  EventNativeDisplay = 124,
-  IsNativeReady = 125,
-  IsWxInstalled = 131,
-  LoginWx = 132,
-  EventWxLoginSuccess = 133,
-  SendAnalyticsEvent = 134,
-  SendAnalyticsValue = 135,
-  OpenStaticNotification = 136,
-  EventWxLoginFail = 137,
-  EventAdClick = 138,
-  SecuritySession = 139,
-  EventClickTimes = 140,
-  IsFullReady = 141,
-  PlayFullInter = 142,
-  EventAdShow = 143,
-};
-
+using bridge::Action;
+using enum bridge::Action;
 }  // namespace android

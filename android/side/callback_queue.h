@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "client/bridge/android_side.h"
+
 namespace android {
 
 inline constexpr std::string_view kMessageSeparator = "#$#";
@@ -14,12 +16,9 @@ inline constexpr std::string_view kMessageSeparator = "#$#";
 // message would not split back into the same three fields, so it is never built.
 std::string formatCallback(int tag, std::string_view value, int action);
 
-// The game's ad-show listener (its "OnAdShow" and "OnInit"). The Android side may call it
+// The game's ad-show listener, as the bridge declares it. The Android side may call it
 // from any thread, so the stand-in queues the calls and makes them on the main thread.
-struct AdShowListener {
-  std::function<void(const std::string& adInfo)> onAdShow;
-  std::function<void()> onInit;
-};
+using AdShowListener = farm::AdShowListener;
 
 // Everything the Android side hands to the game: bridge messages and listener calls.
 // Any thread may post; only the main thread polls.

@@ -5,31 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "client/bridge/android_side.h"
+
 namespace android {
 
-struct NotificationChannel {
-  std::string id;
-  std::string name;
-  std::string description;
-  int importance = 3;
-  bool bypassDnd = false;
-  bool showBadge = false;
-  bool enableLights = false;
-  bool enableVibration = false;
-  int lockscreenVisibility = 0;
-};
-
-struct ScheduledNotification {
-  int id = 0;
-  std::string title;
-  std::string text;
-  std::string smallIcon;
-  std::string largeIcon;
-  std::string group;
-  std::string channel;
-  std::chrono::system_clock::time_point fireTime;
-  std::chrono::seconds repeatInterval{0};
-};
+// The records of the bridge's interface.
+using NotificationChannel = farm::NotificationChannel;
+using ScheduledNotification = farm::ScheduledNotification;
 
 // The device's local-notification facility. Nothing is shown on a desktop; channels and the
 // schedule are kept in `file` (JSON), and like on a device they survive a restart of the

@@ -210,7 +210,7 @@ void StandIn::initAdShowListener(AdShowListener listener) {
   if (!had && ads_.initialised()) queue_.postAdInit();
 }
 
-size_t StandIn::poll(const CallbackQueue::Deliver& deliver) {
+size_t StandIn::poll(const Deliver& deliver) {
   // A copy, so a listener that registers itself again while being called stays safe.
   AdShowListener listener = listener_;
   return queue_.poll(deliver, listener);
@@ -222,6 +222,11 @@ std::optional<std::string> StandIn::metaData(std::string_view key) const {
   auto it = meta_.find(std::string(key));
   if (it == meta_.end()) return std::nullopt;
   return it->second;
+}
+
+farm::AndroidDevice StandIn::deviceFacts() const {
+  const DeviceIds& ids = device_.ids();
+  return {ids.deviceId, ids.advertisingId, device_.os(), device_.model(), device_.timeZone()};
 }
 
 }  // namespace android

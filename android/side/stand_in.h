@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "android/side/ad_overlay.h"
 #include "android/side/ad_sdk.h"
@@ -14,6 +15,7 @@
 #include "android/side/notifications.h"
 #include "android/side/share_tools.h"
 #include "android/side/wechat.h"
+#include "client/bridge/android_side.h"
 
 namespace android {
 
@@ -37,11 +39,11 @@ struct BridgeCall {
   std::string text;
 };
 
-// The Android side of the app, for hosts on this machine. It keeps its files under
+// The Android side of the app, for hosts on this machine, behind the bridge's interface. It keeps its files under
 // `dataRoot` (data/android_device.json, data/android_notifications.json, pictures/) and
 // answers the game only through the bridge entry points and poll(). Main thread only, except
 // queue(), which any thread may post to.
-class StandIn {
+class StandIn : public farm::AndroidSide {
  public:
   StandIn(std::string dataRoot, std::map<std::string, std::string> metaData,
           StandInOptions options = {});
@@ -50,23 +52,35 @@ class StandIn {
 
   // The bridge class's three static methods, by action code. Codes the game does not use
   // are logged and ignored (an empty answer for callString).
-  void callVoid(int action, std::string text);
+  void callVoid(int action, std::string text) override;
   // Runs the action like callVoid, then acknowledges with "tag#$##$#action".
-  void callVoidCallback(int action, int tag, std::string text);
-  std::string callString(int action, std::string text);
+  void callVoidCallback(int action, int tag, std::string text) override;
+  std::string callString(int action, std::string text) override;
 
   // The listener registered with the ad utility class; its calls arrive through poll().
-  void initAdShowListener(AdShowListener listener);
+  void initAdShowListener(AdShowListener listener) override;
   const AdShowListener& adShowListener() const { return listener_; }
 
   // Once per frame on the main thread: hands every queued message to `deliver` and every
   // listener call to the listener, in the order they were posted.
-  size_t poll(const CallbackQueue::Deliver& deliver);
+  size_t poll(const Deliver& deliver) override;
   // Once per frame with the real time since the last frame (or simulated time, headless).
   void update(double realDt);
 
   // The application's meta-data; a key that is not there is nullopt, never "".
-  std::optional<std::string> metaData(std::string_view key) const;
+  std::optional<std::string> metaData(std::string_view key) const override;
+  farm::AndroidDevice deviceFacts() const override;
+
+  std::optional<std::string> callShare(std::string_view method, const std::vector<std::string>& args) override {
+    return share_.call(method, args);
+  }
+  void registerNotificationChannel(NotificationChannel channel) override {
+    notifications_.registerChannel(std::move(channel));
+  }
+  void scheduleNotification(ScheduledNotification notification) override {
+    notifications_.schedule(std::move(notification));
+  }
+  void cancelAllNotifications() override { notifications_.cancelAll(); }
 
   // A message for the game exactly as given (the automation "android" command).
   void inject(std::string message) { queue_.postRaw(std::move(message)); }

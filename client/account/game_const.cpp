@@ -2,9 +2,10 @@
 
 #include <chrono>
 
-#include "android/side/stand_in.h"
+#include "client/bridge/zb_utils.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"
+#include "client/core/local_data.h"
 #include "engine/app/app.h"
 #include "engine/scene/node.h"
 
@@ -15,7 +16,6 @@ const Settings& settings() { return Context::current().settings(); }
 
 std::string meta(const char* key) { return AndroidMultipleChannelManager::GetParams(key).value_or(""); }
 
-constexpr const char* kUserUDID = "UserUDID";
 
 }  // namespace
 
@@ -46,11 +46,10 @@ std::string GameConst::AdminSecret() { return settings().current().admin_secret;
 
 std::string Platform::UDID() {
   Context& ctx = Context::current();
-  if (ctx.onAndroid && ctx.androidSide) return ctx.androidSide->device().ids().deviceId;
+  if (auto device = ZBUtils::Device()) return device->deviceId;
   // Off Android there is no engine device id; the desktop keeps one made-up id in the
   // preferences so that the server sees the same device on every start.
-  eng::Prefs& prefs = ctx.app().prefs();
-  std::string id = prefs.getString(kUserUDID);
+  std::string id = LocalData::GetString(PrefKey::UserUDID);
   // Every request carries it: a stored value that is not the decimal id made below (a damaged
   // or edited file, a line break, megabytes) is replaced rather than sent.
   bool decimal = !id.empty() && id.size() <= 20 && id.find_first_not_of("0123456789") == std::string::npos;
@@ -60,7 +59,7 @@ std::string Platform::UDID() {
                     std::chrono::system_clock::now().time_since_epoch())
                     .count();
   id = std::to_string(int64_t(ctx.app().random().nextInt(1, 10000)) + now);
-  prefs.setString(kUserUDID, id);
+  LocalData::SetString(PrefKey::UserUDID, id);
   return id;
 }
 
@@ -68,14 +67,11 @@ std::string Platform::BoundleID() { return settings().current().bundle_id; }
 
 std::string Platform::AppflyersID() { return Context::current().onAndroid ? UDID() : "Editor"; }
 
-bool AndroidMultipleChannelManager::Current() {
-  Context& ctx = Context::current();
-  return ctx.onAndroid && ctx.androidSide;
-}
+bool AndroidMultipleChannelManager::Current() { return ZBUtils::Side() != nullptr; }
 
 std::optional<std::string> AndroidMultipleChannelManager::GetParams(const std::string& key) {
+  if (Current()) return ZBUtils::MetaData(key);
   Context& ctx = Context::current();
-  if (Current()) return ctx.androidSide->metaData(key);
   // The desktop host has no activity; its build's meta-data lives in the settings file.
   const auto& m = ctx.settings().meta;
   auto it = m.find(key);

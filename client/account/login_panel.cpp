@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "android/side/stand_in.h"
 #include "client/account/game_const.h"
 #include "client/account/login_expire_panel.h"
 #include "client/account/login_service.h"
@@ -79,12 +78,10 @@ void LoginPanel::onCreate() {
       ZBUtils::OnBindWxFailCallback().add([this](const std::string& value) { WxLoginFailCallBack(value); }, watch());
 
   // The advertising id is the Android side's; the desktop has none to report.
-  Context& ctx = Context::current();
-  if (ctx.onAndroid && ctx.androidSide) {
-    ctx.app().scheduler().nextPass(
+  if (ZBUtils::Device()) {
+    Context::current().app().scheduler().nextPass(
         [] {
-          Context& c = Context::current();
-          if (c.androidSide) LocalData::SetString(PrefKey::UserIdfa, c.androidSide->device().ids().advertisingId);
+          if (auto device = ZBUtils::Device()) LocalData::SetString(PrefKey::UserIdfa, device->advertisingId);
         },
         eng::Owner(this));
   }

@@ -3,9 +3,9 @@
 #include "client/account/common_service.h"
 #include "client/account/game_const.h"
 #include "client/app/api_hooks.h"
-#include "client/bridge/ad_center.h"
-#include "client/bridge/android_native.h"
-#include "client/bridge/local_notifications.h"
+#include "client/ads/ad_center.h"
+#include "client/ads/android_native.h"
+#include "client/ads/local_notifications.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/event_center.h"
@@ -52,7 +52,7 @@ void LaunchController::InitSDK() {
   Debuger::SetEnableLog(GameConst::IsDebug());
   AdCenter::Subscribe();
   LocalNotifications::InitNotification();
-  BuglyTool::Init();
+  BuglyTool::Init(AndroidMultipleChannelManager::GetParams("BUGLY").value_or(""));
 }
 
 void LaunchController::CheckNet() { CommonService::UpgradeCheck(); }

@@ -3,7 +3,7 @@
 #include "client/account/login_panel.h"
 #include "client/app/game_controller.h"
 #include "client/app/launch_controller.h"
-#include "client/bridge/debug_controller.h"
+#include "client/ads/debug_controller.h"
 #include "client/bridge/zb_application.h"
 #include "client/core/frame_rate.h"
 #include "client/core/game_factory.h"

@@ -1,6 +1,5 @@
 #include "client/bridge/zb_application.h"
 
-#include "android/side/stand_in.h"
 #include "client/bridge/ad_show_inbox.h"
 #include "client/bridge/zb_utils.h"
 #include "client/core/context.h"

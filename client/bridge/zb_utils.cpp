@@ -5,7 +5,6 @@
 #include <map>
 #include <vector>
 
-#include "android/side/stand_in.h"
 #include "client/core/context.h"
 #include "client/core/local_data.h"
 #include "client/ui/zb_sound2d.h"
@@ -42,10 +41,7 @@ ZBUtilsState& state() { return Context::current().singleton<ZBUtilsState>(); }
 bool onAndroid() { return Context::current().onAndroid; }
 
 // The peer that answers, or nullptr when every call takes the off-Android path.
-android::StandIn* androidSide() {
-  Context& c = Context::current();
-  return c.onAndroid ? c.androidSide : nullptr;
-}
+AndroidSide* androidSide() { return ZBUtils::Side(); }
 
 std::string ask(int action, const std::string& param = {}) {
   return ZBUtils::CallAction_Retstr(action, param).value_or(std::string());
@@ -91,6 +87,31 @@ std::string plainDecimal(float value) {
 eng::Audio& audio() { return Context::current().app().audio(); }
 
 }  // namespace
+
+void ZBUtils::Connect(Context& context, AndroidSide* side, bool onAndroid) {
+  context.androidSide = side;
+  context.onAndroid = onAndroid;
+  context.androidDevice.reset();
+  if (side && onAndroid) {
+    AndroidDevice d = side->deviceFacts();
+    context.androidDevice = Context::DeviceFacts{d.os, d.model, d.timeZone};
+  }
+}
+
+AndroidSide* ZBUtils::Side() {
+  Context& c = Context::current();
+  return c.onAndroid ? c.androidSide : nullptr;
+}
+
+std::optional<std::string> ZBUtils::MetaData(std::string_view key) {
+  if (AndroidSide* side = Side()) return side->metaData(key);
+  return std::nullopt;
+}
+
+std::optional<AndroidDevice> ZBUtils::Device() {
+  if (AndroidSide* side = Side()) return side->deviceFacts();
+  return std::nullopt;
+}
 
 ZBUtils& ZBUtils::SharedInstance() { return state().sharedInstance; }
 

@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "client/bridge/android_side.h"
 #include "client/bridge/multicast.h"
+#include "common/bridge/actions.h"
 
 namespace farm {
+
+class Context;
 
 // Handler of a callback that no dispatch-table entry claims.
 using OnActionCallbackDelegate = std::function<void(int callbackTag, const std::string& callbackValue)>;
@@ -31,74 +35,85 @@ using BindWxEvent = Multicast<void(const std::string&)>;
 // answers below that are fixed off Android. Main thread only.
 class ZBUtils {
  public:
-  // --- action codes ---
-  static constexpr int ACTION_RETSTR_GET_PACKAGENAME = 1;
-  static constexpr int ACTION_RETSTR_CHECK_NETWORK_AVAILABLE = 2;
-  static constexpr int ACTION_VOID_CALLBACK_VIBRATE = 3;
-  static constexpr int ACTION_VOID_SENDMAIL = 4;
-  static constexpr int ACTION_VOID_TRY_GET_GAID = 5;
-  static constexpr int ACTION_RETSTR_IS_GAID_GOT = 6;
-  static constexpr int ACTION_RETSTR_GET_GAID = 8;
-  static constexpr int ACTION_RETSTR_GET_APPFLYER_ID = 9;
-  static constexpr int ACTION_RETSTR_GET_UUID = 10;
-  static constexpr int ACTION_RETSTR_GET_DEVICE_INFO = 11;
-  static constexpr int ACTION_RETSTR_GET_VERSION_CODE = 12;
-  static constexpr int ACTION_RETSTR_GET_VERSION_NAME = 13;
-  static constexpr int ACTION_RETSTR_GET_APPFLYER_CONVER_DATA = 14;
-  static constexpr int ACTION_RETSTR_HAS_NOTCH_IN_SCREEN = 15;
-  static constexpr int ACTION_RETSTR_GET_TIME_ZONE = 16;
-  static constexpr int ACTION_RETSTR_GET_LANGUAGE = 17;
-  static constexpr int ACTION_VOID_GOTO_MARKET_DETAIL = 18;
-  static constexpr int ACTION_VOID_SET_CLIP_TEXT = 19;
-  static constexpr int ACTION_VOID_APPLE_REVIEW = 20;
-  static constexpr int ACTION_RETSTR_GET_SYSTEM_VERSION = 21;
-  static constexpr int ACTION_Rate = 22;
-  static constexpr int ACTION_VOID_OPEN_NOTIFICATION = 93;
-  static constexpr int ACTION_RETSTR_NOTIFICATION_IS_OPEN = 94;
-  static constexpr int ACTION_RETSTR_GET_AID = 95;
-  static constexpr int ACTION_RETSTR_GET_IEMI = 96;
-  static constexpr int ACTION_RETSTR_GET_MAC = 97;
-  static constexpr int ACTION_RETSTR_GET_OAID = 98;
-  static constexpr int ACTION_VOID_SET_USER_ID = 99;
-  static constexpr int ACTION_VOID_INIT_AD_SDK = 100;
-  static constexpr int ACTION_RETSTR_HAS_REWARDED = 101;
-  static constexpr int ACTION_VOID_PLAY_REWARD = 102;
-  static constexpr int ACTION_VOID_CALLBACK_VIDEO_START = 103;
-  static constexpr int ACTION_VOID_CALLBACK_VIDEO_CLOSE = 104;
-  static constexpr int ACTION_VOID_CALLBACK_VIDEO_REWARD = 105;
-  static constexpr int ACTION_RETSTR_IS_INTER_READY = 106;
-  static constexpr int ACTION_VOID_PLAY_INTER_AD = 107;
-  static constexpr int ACTION_VOID_CALLBACK_INTER_START = 108;
-  static constexpr int ACTION_VOID_CALLBACK_INTER_END = 109;
-  static constexpr int ACTION_VOID_CALLBACK_SPLASH_END = 110;
-  static constexpr int ACTION_VOID_LOAD_BANNER_AD = 111;
-  static constexpr int ACTION_VOID_SET_BANNER_AD = 112;
-  static constexpr int ACTION_VOID_DES_BANNER_AD = 113;
-  static constexpr int ACTION_VOID_CALLBACK_BANNER_DISPLAY = 114;
-  static constexpr int ACTION_RETSTR_IS_BANNER_READY = 115;
-  static constexpr int ACTION_VOID_LOAD_NATIVE_AD = 121;
-  static constexpr int ACTION_VOID_SHOW_NATIVE_AD = 122;
-  static constexpr int ACTION_VOID_DES_NATIVE_AD = 123;
-  static constexpr int ACTION_VOID_CALLBACK_NATIVE_DISPLAY = 124;
-  static constexpr int ACTION_RETSTR_IS_NATIVE_READY = 125;
-  static constexpr int ACTION_RETSTR_WX_INSTALLED = 131;
-  static constexpr int ACTION_VOID_LOGIN_WX = 132;
-  static constexpr int ACTION_VOID_CALLBACK_WX_SUCCESS_LOGIN = 133;
-  static constexpr int ACTION_RANGERS_SEND_EVENT = 134;
-  static constexpr int ACTION_RANGERS_SEND_VALUE = 135;
-  static constexpr int ACTION_VOID_OPEN_STATIC_NOTIFICATION = 136;
-  static constexpr int ACTION_VOID_CALLBACK_WX_FAIL_LOGIN = 137;
-  static constexpr int ACTION_VOID_CALLBACK_AD_CLICK = 138;
-  static constexpr int ACTION_RETSTR_SECURITY_SESSION = 139;
-  static constexpr int ACTION_VOID_CALLBACK_CLICK_Times = 140;
-  static constexpr int ACTION_RETSTR_IS_Full_READY = 141;
-  static constexpr int ACTION_VOID_PLAY_Full_Inter = 142;
-  static constexpr int ACTION_VOID_CALLBACK_AD_SHOW = 143;
+  // --- action codes: the shared table under the names the game has always used ---
+  static constexpr int ACTION_RETSTR_GET_PACKAGENAME = bridge::GetPackageName;
+  static constexpr int ACTION_RETSTR_CHECK_NETWORK_AVAILABLE = bridge::CheckNetworkAvailable;
+  static constexpr int ACTION_VOID_CALLBACK_VIBRATE = bridge::Vibrate;
+  static constexpr int ACTION_VOID_SENDMAIL = bridge::SendMail;
+  static constexpr int ACTION_VOID_TRY_GET_GAID = bridge::TryGetGaid;
+  static constexpr int ACTION_RETSTR_IS_GAID_GOT = bridge::IsGaidGot;
+  static constexpr int ACTION_RETSTR_GET_GAID = bridge::GetGaid;
+  static constexpr int ACTION_RETSTR_GET_APPFLYER_ID = bridge::GetAppsFlyerId;
+  static constexpr int ACTION_RETSTR_GET_UUID = bridge::GetUuid;
+  static constexpr int ACTION_RETSTR_GET_DEVICE_INFO = bridge::GetDeviceInfo;
+  static constexpr int ACTION_RETSTR_GET_VERSION_CODE = bridge::GetVersionCode;
+  static constexpr int ACTION_RETSTR_GET_VERSION_NAME = bridge::GetVersionName;
+  static constexpr int ACTION_RETSTR_GET_APPFLYER_CONVER_DATA = bridge::GetAppsFlyerConversionData;
+  static constexpr int ACTION_RETSTR_HAS_NOTCH_IN_SCREEN = bridge::HasNotchInScreen;
+  static constexpr int ACTION_RETSTR_GET_TIME_ZONE = bridge::GetTimeZone;
+  static constexpr int ACTION_RETSTR_GET_LANGUAGE = bridge::GetLanguage;
+  static constexpr int ACTION_VOID_GOTO_MARKET_DETAIL = bridge::GotoMarketDetail;
+  static constexpr int ACTION_VOID_SET_CLIP_TEXT = bridge::SetClipText;
+  static constexpr int ACTION_VOID_APPLE_REVIEW = bridge::AppleReview;
+  static constexpr int ACTION_RETSTR_GET_SYSTEM_VERSION = bridge::GetSystemVersion;
+  static constexpr int ACTION_Rate = bridge::Rate;
+  static constexpr int ACTION_VOID_OPEN_NOTIFICATION = bridge::OpenNotificationPermission;
+  static constexpr int ACTION_RETSTR_NOTIFICATION_IS_OPEN = bridge::IsNotificationOpen;
+  static constexpr int ACTION_RETSTR_GET_AID = bridge::GetAndroidId;
+  static constexpr int ACTION_RETSTR_GET_IEMI = bridge::GetImei;
+  static constexpr int ACTION_RETSTR_GET_MAC = bridge::GetMac;
+  static constexpr int ACTION_RETSTR_GET_OAID = bridge::GetOaid;
+  static constexpr int ACTION_VOID_SET_USER_ID = bridge::SetUserId;
+  static constexpr int ACTION_VOID_INIT_AD_SDK = bridge::InitAdSdk;
+  static constexpr int ACTION_RETSTR_HAS_REWARDED = bridge::HasRewarded;
+  static constexpr int ACTION_VOID_PLAY_REWARD = bridge::PlayReward;
+  static constexpr int ACTION_VOID_CALLBACK_VIDEO_START = bridge::EventVideoStart;
+  static constexpr int ACTION_VOID_CALLBACK_VIDEO_CLOSE = bridge::EventVideoClose;
+  static constexpr int ACTION_VOID_CALLBACK_VIDEO_REWARD = bridge::EventVideoReward;
+  static constexpr int ACTION_RETSTR_IS_INTER_READY = bridge::IsInterReady;
+  static constexpr int ACTION_VOID_PLAY_INTER_AD = bridge::PlayInterAd;
+  static constexpr int ACTION_VOID_CALLBACK_INTER_START = bridge::EventInterStart;
+  static constexpr int ACTION_VOID_CALLBACK_INTER_END = bridge::EventInterEnd;
+  static constexpr int ACTION_VOID_CALLBACK_SPLASH_END = bridge::EventSplashShown;
+  static constexpr int ACTION_VOID_LOAD_BANNER_AD = bridge::LoadBannerAd;
+  static constexpr int ACTION_VOID_SET_BANNER_AD = bridge::SetBannerAd;
+  static constexpr int ACTION_VOID_DES_BANNER_AD = bridge::DestroyBannerAd;
+  static constexpr int ACTION_VOID_CALLBACK_BANNER_DISPLAY = bridge::EventBannerDisplay;
+  static constexpr int ACTION_RETSTR_IS_BANNER_READY = bridge::IsBannerReady;
+  static constexpr int ACTION_VOID_LOAD_NATIVE_AD = bridge::LoadNativeAd;
+  static constexpr int ACTION_VOID_SHOW_NATIVE_AD = bridge::ShowNativeAd;
+  static constexpr int ACTION_VOID_DES_NATIVE_AD = bridge::DestroyNativeAd;
+  static constexpr int ACTION_VOID_CALLBACK_NATIVE_DISPLAY = bridge::EventNativeDisplay;
+  static constexpr int ACTION_RETSTR_IS_NATIVE_READY = bridge::IsNativeReady;
+  static constexpr int ACTION_RETSTR_WX_INSTALLED = bridge::IsWxInstalled;
+  static constexpr int ACTION_VOID_LOGIN_WX = bridge::LoginWx;
+  static constexpr int ACTION_VOID_CALLBACK_WX_SUCCESS_LOGIN = bridge::EventWxLoginSuccess;
+  static constexpr int ACTION_RANGERS_SEND_EVENT = bridge::SendAnalyticsEvent;
+  static constexpr int ACTION_RANGERS_SEND_VALUE = bridge::SendAnalyticsValue;
+  static constexpr int ACTION_VOID_OPEN_STATIC_NOTIFICATION = bridge::OpenStaticNotification;
+  static constexpr int ACTION_VOID_CALLBACK_WX_FAIL_LOGIN = bridge::EventWxLoginFail;
+  static constexpr int ACTION_VOID_CALLBACK_AD_CLICK = bridge::EventAdClick;
+  static constexpr int ACTION_RETSTR_SECURITY_SESSION = bridge::SecuritySession;
+  static constexpr int ACTION_VOID_CALLBACK_CLICK_Times = bridge::EventClickTimes;
+  static constexpr int ACTION_RETSTR_IS_Full_READY = bridge::IsFullReady;
+  static constexpr int ACTION_VOID_PLAY_Full_Inter = bridge::PlayFullInter;
+  static constexpr int ACTION_VOID_CALLBACK_AD_SHOW = bridge::EventAdShow;
 
   // The separator of a callback message's three fields.
   static constexpr std::array<std::string_view, 1> ACTION_MESSAGE_SEPARATOR = {"#$#"};
   // What the device-id asks answer off Android, without asking anyone.
   static constexpr std::string_view kOffAndroidId = "Editor";
+
+  // --- the Android side itself ---
+  // Connects the host's Android side to `context` (nullptr: none). `onAndroid` says whether
+  // the game runs as the Android build; a side may be present for a desktop build's tests.
+  static void Connect(Context& context, AndroidSide* side, bool onAndroid);
+  // The side while the game runs on Android, else nullptr (client/bridge's own code).
+  static AndroidSide* Side();
+  // Application meta-data of the Android side; nullopt off Android.
+  static std::optional<std::string> MetaData(std::string_view key);
+  // What the Android side says of the device; nullopt off Android.
+  static std::optional<AndroidDevice> Device();
 
   // Kept for completeness: nothing reaches the bridge through an instance.
   static ZBUtils& SharedInstance();

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <utility>
@@ -11,11 +12,9 @@
 namespace eng {
 class App;
 }
-namespace android {
-class StandIn;
-}
-
 namespace farm {
+
+class AndroidSide;
 
 // Where a scene component that the game reaches through a static Instance publishes itself:
 // Context::current().singleton<InstanceSlot<UICenter>>().ptr.
@@ -45,8 +44,16 @@ class Context {
   // Host facts the game reads through its own constants.
   std::string serverUrl;  // game-server base URL ending in "/api/" (empty: the settings' URL)
   std::string adminUrl;   // attribution base URL (empty: the variant's URL from settings)
+  // The Android side and what it says of the device, set by ZBUtils::Connect; only
+  // client/bridge talks to the side.
   bool onAndroid = false;
-  android::StandIn* androidSide = nullptr;  // the bridge's peer when onAndroid
+  AndroidSide* androidSide = nullptr;  // the bridge's peer when onAndroid
+  struct DeviceFacts {
+    std::string os;
+    std::string model;
+    std::string timeZone;
+  };
+  std::optional<DeviceFacts> androidDevice;  // while onAndroid with a side
 
   // A plain object of type T, made on first use and kept until the context goes.
   template <typename T>

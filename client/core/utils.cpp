@@ -10,7 +10,6 @@
 #include <ctime>
 #include <thread>
 
-#include "android/side/stand_in.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/qstring.h"
@@ -193,9 +192,9 @@ std::string Utils::GetDeviceInfo() {
   if (s && s->deviceInfo) return *s->deviceInfo;
   std::string os, model = "Desktop";
   Context* ctx = Context::installed() ? &Context::current() : nullptr;
-  if (ctx && ctx->onAndroid && ctx->androidSide) {
-    os = ctx->androidSide->device().os();
-    model = ctx->androidSide->device().model();
+  if (ctx && ctx->onAndroid && ctx->androidDevice) {
+    os = ctx->androidDevice->os;
+    model = ctx->androidDevice->model;
   } else {
     struct utsname u {};
     os = uname(&u) == 0 ? std::string(u.sysname) + " " + u.release : "Linux";
@@ -214,8 +213,8 @@ std::string Utils::GetDeviceInfo() {
 std::optional<std::string> Utils::GetTimeZone() {
   if (!Context::installed()) return std::nullopt;
   Context& ctx = Context::current();
-  if (!ctx.onAndroid || !ctx.androidSide) return std::nullopt;
-  const std::string& zone = ctx.androidSide->device().timeZone();
+  if (!ctx.onAndroid || !ctx.androidDevice) return std::nullopt;
+  const std::string& zone = ctx.androidDevice->timeZone;
   if (zone.empty()) return std::nullopt;
   return zone;
 }
@@ -253,13 +252,7 @@ int32_t RangeExtension::Last(const Range& range) {
   return range.from + range.count - 1;
 }
 
-void BuglyTool::Init() {
-  std::string appId;
-  if (Context::installed()) {
-    Context& ctx = Context::current();
-    if (ctx.onAndroid && ctx.androidSide) appId = ctx.androidSide->metaData("BUGLY").value_or("");
-    else if (auto it = ctx.settings().meta.find("BUGLY"); it != ctx.settings().meta.end()) appId = it->second;
-  }
+void BuglyTool::Init(const std::string& appId) {
   eng::log::info("Bugly: debug mode off");
   eng::log::info("Bugly: init with app id '" + appId + "'");
   eng::log::info("Bugly: capture unhandled exceptions on");

@@ -80,10 +80,10 @@ class RangeExtension {
   static bool Contains(const Range& range, int32_t num) { return range.from <= num && num < range.from + range.count; }
 };
 
-// Crash reporting start-up: the stand-in logs the three calls.
+// Crash reporting start-up with the build's "BUGLY" meta-data: the stand-in logs the three calls.
 class BuglyTool {
  public:
-  static void Init();
+  static void Init(const std::string& appId);
 };
 
 // Wait conditions for code that polls every frame (keepWaiting() true = not done yet).

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/bridge/ad_center.h"
+#include "client/ads/ad_center.h"
 #include "client/ui/native_base.h"
 
 namespace eng {

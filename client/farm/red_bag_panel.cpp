@@ -1,6 +1,6 @@
 #include "client/farm/red_bag_panel.h"
 
-#include "client/bridge/ad_center.h"
+#include "client/ads/ad_center.h"
 #include "client/core/context.h"
 #include "client/core/qstring.h"
 #include "client/farm/guide_controller.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "client/account/player.h"
-#include "client/bridge/ad_center.h"
+#include "client/ads/ad_center.h"
 #include "client/ui/native_base.h"
 #include "engine/scene/ref.h"
 #include "engine/scene/registry.h"

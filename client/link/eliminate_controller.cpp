@@ -13,7 +13,7 @@
 #include "client/farm/guide_controller.h"
 #include "client/farm/land_event_panel.h"
 #include "client/farm/red_bag_panel.h"
-#include "client/bridge/ad_center.h"
+#include "client/ads/ad_center.h"
 #include "client/ui/ui_center.h"
 #include "client/link/eliminate_attr.h"
 #include "client/net/common_service.h"

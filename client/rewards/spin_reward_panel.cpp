@@ -1,6 +1,6 @@
 #include "client/rewards/spin_reward_panel.h"
 
-#include "client/bridge/ad_center.h"
+#include "client/ads/ad_center.h"
 #include "client/core/qstring.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/ui_tool.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "android/side/stand_in.h"
+#include "client/bridge/zb_utils.h"
 #include "client/core/context.h"
 #include "engine/app/app.h"
 
@@ -39,14 +40,13 @@ class BridgeTest : public ::testing::Test {
   android::StandIn& onAndroid(android::StandInOptions options = {}) {
     side_ = std::make_unique<android::StandIn>((root_ / "device").string(),
                                                std::map<std::string, std::string>{}, options);
-    context_->onAndroid = true;
-    context_->androidSide = side_.get();
+    ZBUtils::Connect(*context_, side_.get(), true);
     return *side_;
   }
   // The Android side is there, but the game runs as the desktop build.
   android::StandIn& sideButDesktop() {
     android::StandIn& side = onAndroid();
-    context_->onAndroid = false;
+    ZBUtils::Connect(*context_, &side, false);
     return side;
   }
 

@@ -13,7 +13,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/pointer.h"
 #include "engine/ui/text.h"
-#include "tests/client/bridge/ads_fixture.h"
+#include "tests/client/ads/ads_fixture.h"
 
 namespace farm::testing {
 namespace {

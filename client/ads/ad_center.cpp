@@ -1,4 +1,4 @@
-#include "client/bridge/ad_center.h"
+#include "client/ads/ad_center.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "client/account/game_const.h"
 #include "client/account/gconfig.h"
 #include "client/account/player.h"
-#include "client/bridge/admin_service.h"
+#include "client/ads/admin_service.h"
 #include "client/bridge/zb_utils.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "client/bridge/admin_service.h"
+#include "client/ads/admin_service.h"
 #include "client/core/context.h"
 #include "common/settings/settings.h"
 #include "engine/app/app.h"

@@ -1,4 +1,4 @@
-#include "client/bridge/ad_center.h"
+#include "client/ads/ad_center.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ads_fixture.h"
+#include "client/ads/android_native.h"
+#include "client/ads/debug_controller.h"
 #include "client/bridge/ad_show_inbox.h"
-#include "client/bridge/android_native.h"
-#include "client/bridge/debug_controller.h"
 #include "client/core/local_data.h"
 #include "client/net/api_request.h"
 #include "client/net/ad_report.h"

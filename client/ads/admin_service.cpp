@@ -1,4 +1,4 @@
-#include "client/bridge/admin_service.h"
+#include "client/ads/admin_service.h"
 
 #include <algorithm>
 #include <cmath>

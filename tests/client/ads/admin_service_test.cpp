@@ -1,4 +1,4 @@
-#include "client/bridge/admin_service.h"
+#include "client/ads/admin_service.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ads_fixture.h"
-#include "client/bridge/android_native.h"
+#include "client/ads/android_native.h"
 #include "client/core/local_data.h"
 #include "engine/crypto/crypto.h"
 

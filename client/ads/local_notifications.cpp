@@ -1,8 +1,7 @@
-#include "client/bridge/local_notifications.h"
+#include "client/ads/local_notifications.h"
 
 #include <chrono>
 
-#include "android/side/stand_in.h"
 #include "client/account/game_const.h"
 #include "client/bridge/zb_utils.h"
 #include "client/core/context.h"
@@ -15,10 +14,8 @@ namespace {
 
 constexpr int64_t kDayMs = 24 * 3600 * 1000LL;
 
-android::Notifications* Facility() {
-  Context& c = Context::current();
-  return c.onAndroid && c.androidSide ? &c.androidSide->notifications() : nullptr;
-}
+// The Android side's notification facility; none off Android.
+AndroidSide* Facility() { return ZBUtils::Side(); }
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -39,9 +36,9 @@ int64_t LocalNotifications::FireTimeMs(int64_t nowUnixMs, int hour, int minute) 
 
 void LocalNotifications::SendNotication(int hour, int minute, const std::string& title, const std::string& text,
                                         int id) {
-  android::Notifications* facility = Facility();
+  AndroidSide* facility = Facility();
   if (!facility) return;
-  android::ScheduledNotification n;
+  ScheduledNotification n;
   n.id = id;
   n.title = title;
   n.text = text;
@@ -52,24 +49,24 @@ void LocalNotifications::SendNotication(int hour, int minute, const std::string&
   int64_t fire = FireTimeMs(static_cast<int64_t>(Utils::NowMs()), hour, minute);
   n.fireTime = std::chrono::system_clock::time_point(std::chrono::milliseconds(fire));
   n.repeatInterval = std::chrono::hours(24);
-  facility->schedule(std::move(n));
+  facility->scheduleNotification(std::move(n));
 }
 
 void LocalNotifications::InitNotification() {
-  android::Notifications* facility = Facility();
+  AndroidSide* facility = Facility();
   if (!facility) {
     Debuger::Log("no local notifications off Android");
     return;
   }
-  facility->cancelAll();
+  facility->cancelAllNotifications();
   ZBUtils::OpenStaticNotication();
-  android::NotificationChannel channel;
+  NotificationChannel channel;
   channel.id = kChannelId;
   channel.name = GameConst::AppName();
   channel.description = "推送通知";
   channel.importance = 4;
   channel.lockscreenVisibility = 0;
-  facility->registerChannel(std::move(channel));
+  facility->registerNotificationChannel(std::move(channel));
   // Notifications that arrive while the game runs show nothing in the game.
   SendNotication(12, 30, "有新的作物成熟啦！", "免费收获作物，红包等你来拿!", 20001);
   int users = Context::current().app().random().nextInt(1500, 2500);

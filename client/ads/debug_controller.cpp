@@ -1,6 +1,6 @@
-#include "client/bridge/debug_controller.h"
+#include "client/ads/debug_controller.h"
 
-#include "client/bridge/ad_center.h"
+#include "client/ads/ad_center.h"
 #include "client/bridge/zb_utils.h"
 #include "client/core/debuger.h"
 #include "client/ui/toast.h"

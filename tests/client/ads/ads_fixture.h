@@ -13,7 +13,7 @@
 #include "android/side/stand_in.h"
 #include "client/account/gconfig.h"
 #include "client/account/player.h"
-#include "client/bridge/ad_center.h"
+#include "client/ads/ad_center.h"
 #include "client/bridge/zb_application.h"
 #include "client/bridge/zb_utils.h"
 #include "client/core/context.h"
@@ -62,8 +62,7 @@ class AdsTest : public ::testing::Test {
     if (android) {
       side_ = std::make_unique<android::StandIn>((root_ / "device").string(), std::map<std::string, std::string>{});
       side_->ads().setDurations(0.2, 0.2);
-      context_->onAndroid = true;
-      context_->androidSide = side_.get();
+      ZBUtils::Connect(*context_, side_.get(), true);
       app_->addTicker([this](double realDt, double) { side_->update(realDt); });
     }
     Context::install(context_.get());

@@ -1,4 +1,4 @@
-#include "client/bridge/local_notifications.h"
+#include "client/ads/local_notifications.h"
 
 #include <gtest/gtest.h>
 
