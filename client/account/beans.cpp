@@ -1,14 +1,24 @@
 #include "client/account/beans.h"
 
 #include "client/core/debuger.h"
+#include "engine/base/log.h"
 
 namespace farm {
+
+template <typename T>
+eng::Result<T> ReadBean(const eng::Json& json) {
+  if (!json.is_object()) return eng::Error{std::string("$: ") + KindName(KindOf(json)) + " where a record was expected"};
+  T out{};
+  if (auto status = JsonInterface::ReadInto(json, out); !status) return status.error();
+  return out;
+}
 
 template <typename T>
 T FromJson(const eng::Json& json) {
   T out{};
   if (!json.is_object()) return out;
-  if (auto status = JsonInterface::ReadInto(json, out); !status) Debuger::LogError(status.error().message);
+  // Whatever the logger switch says: a malformed answer is worth knowing about.
+  if (auto status = JsonInterface::ReadInto(json, out); !status) eng::log::warning(status.error().message);
   return out;
 }
 
@@ -17,8 +27,9 @@ eng::Json ToJson(const T& record) {
   return JsonInterface::ToJson(record);
 }
 
-#define FARM_BEAN(T)                             \
-  template T FromJson<T>(const eng::Json& json); \
+#define FARM_BEAN(T)                                        \
+  template eng::Result<T> ReadBean<T>(const eng::Json& json); \
+  template T FromJson<T>(const eng::Json& json);            \
   template eng::Json ToJson<T>(const T& record);
 
 FARM_BEAN(BalanceBean)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/core/json_interface.h"
+#include "engine/base/result.h"
 #include "engine/json/json.h"
 
 namespace farm {
@@ -228,8 +229,14 @@ struct InviteConfigBean {
 };
 
 // Maps a JSON object into a record by member name (JsonInterface): members without a field are
-// ignored, fields without a member (or with null) keep their defaults. A member that cannot be
-// converted is logged; the fields mapped before it keep their values, the rest their defaults.
+// ignored, fields without a member (or with null) keep their defaults. The error names what is
+// at fault: a value that is no object, or the member path that cannot be converted
+// ("$.lands[2].cash: cannot assign string to double").
+template <typename T>
+eng::Result<T> ReadBean(const eng::Json& json);
+
+// The lenient reading the game needs on short or malformed answers: the fields mapped before a
+// bad member keep their values, the rest their defaults, and the reason goes to the log.
 template <typename T>
 T FromJson(const eng::Json& json);
 

@@ -53,6 +53,9 @@ class APIRequest : public std::enable_shared_from_this<APIRequest> {
   void Send(int timeout);
   // Stops the attempt in flight and drops the answer handler: nothing more is processed.
   void Clear();
+  // Takes a finished attempt as the engine's client hands it over (retries included); what
+  // Send's completion calls, public for benchmarks that feed answers without a socket.
+  void Receive(eng::HttpResponse response) { Finished(std::move(response)); }
 
   // The engine request of one attempt: headers, signature, URL and body. The login token
   // is read from the preferences (PrefKey::UserAuth) each time.

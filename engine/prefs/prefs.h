@@ -37,6 +37,9 @@ class Prefs {
   void setFloat(std::string_view key, float value);
 
   bool has(std::string_view key) const;
+  using Value = std::variant<std::string, int32_t, float>;
+  // Every key with its value, in key order (dumps for tools and tests).
+  const std::map<std::string, Value, std::less<>>& entries() const { return values_; }
   void deleteAll();
 
   Status flush();
@@ -45,7 +48,6 @@ class Prefs {
   const std::string& path() const { return path_; }
 
  private:
-  using Value = std::variant<std::string, int32_t, float>;
   void set(std::string_view key, Value value);
   void load();
   void removeStaleTemporaries() const;

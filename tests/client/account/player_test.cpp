@@ -5,6 +5,7 @@
 #include "client/account/gconfig.h"
 #include "client/account/player.h"
 #include "client/core/event_center.h"
+#include "engine/base/log.h"
 #include "tests/client/account/fixture.h"
 
 using farm::GConfig;
@@ -136,3 +137,33 @@ TEST_F(PlayerTest, ALoginAnswerWithoutOptionalRecordsFillsDefaults) {
 }
 
 }  // namespace
+
+TEST(BeanReaders, ReadBeanNamesTheMemberAtFaultAndFromJsonKeepsWhatItRead) {
+  struct Case {
+    const char* json;
+    const char* error;  // "" when the record reads
+  } cases[] = {
+      {R"({"money":1.5,"chips":120})", ""},
+      {R"({"money":1.5})", ""},  // a missing member keeps its default
+      {R"({"money":1.5,"chips":{"a":1}})", "$.chips"},
+      {R"([1,2])", "$: array"},
+      {R"("text")", "$: string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    eng::Json json = eng::Json::parse(c.json);
+    auto read = farm::ReadBean<farm::BalanceBean>(json);
+    if (*c.error == '\0') {
+      ASSERT_TRUE(read.ok()) << read.error().message;
+      EXPECT_FLOAT_EQ(read->money, 1.5f);
+    } else {
+      ASSERT_FALSE(read.ok());
+      EXPECT_NE(read.error().message.find(c.error), std::string::npos) << read.error().message;
+    }
+  }
+  eng::LogCapture log;
+  farm::BalanceBean lenient = farm::FromJson<farm::BalanceBean>(eng::Json::parse(R"({"money":2.5,"chips":[1]})"));
+  EXPECT_FLOAT_EQ(lenient.money, 2.5f);
+  EXPECT_EQ(lenient.chips, 0);
+  EXPECT_TRUE(log.contains("$.chips"));
+}

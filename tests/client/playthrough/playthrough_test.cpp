@@ -320,3 +320,40 @@ dump tree )" + tree.string() + "\n");
   std::erase(chips, ',');  // shown with group separators
   EXPECT_EQ(chips, std::to_string(after["balance"]["chips"].get<int>()));
 }
+
+TEST_F(Playthrough, DumpsShowThePlayerPrefsAndRequestsWithTheTokenMasked) {
+  auto r = client(server, data, R"(
+wait_until active LoginPanel/login 15
+tap LoginPanel/login/toggle
+tap LoginPanel/login/btn_login
+wait_until panel LoginPanel closed 15
+wait_until idle 10
+dump player player.json
+dump prefs prefs.json
+dump requests requests.json
+)");
+  ASSERT_EQ(r.code, 0) << r.output;
+  auto read = [&](const char* name) {
+    std::ifstream in(data / "shots" / name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  std::string player = read("player.json"), prefs = read("prefs.json"), requests = read("requests.json");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(player, m, std::regex(R"re("user_id": "(\d+)")re"))) << player;
+  EXPECT_NE(player.find(R"("authorization": "***()"), std::string::npos) << player;
+  EXPECT_NE(player.find(R"("chips_box": {)"), std::string::npos) << player;
+  EXPECT_NE(prefs.find(R"("user_auth": "***()"), std::string::npos) << prefs;
+  EXPECT_NE(prefs.find(R"("user_account": )"), std::string::npos) << prefs;
+  EXPECT_NE(requests.find(R"("path": "configs")"), std::string::npos) << requests;
+  EXPECT_NE(requests.find(R"("outcome": "ok")"), std::string::npos) << requests;
+  // The token itself is nowhere: not in the dumps, not in the log.
+  std::ifstream in(data / "data" / "prefs.json");
+  std::stringstream stored;
+  stored << in.rdbuf();
+  std::string file = stored.str();
+  std::smatch token;
+  ASSERT_TRUE(std::regex_search(file, token, std::regex(R"re("user_auth":\s*\{\s*"s":\s*"([^"]+)")re"))) << file;
+  for (const std::string* text : {&player, &prefs, &r.output}) EXPECT_EQ(text->find(token[1].str()), std::string::npos);
+}

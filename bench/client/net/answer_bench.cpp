@@ -1,0 +1,128 @@
+// One login answer's way from bytes to the success handler: the envelope, the notifications
+// into the player, the mapping into LoginInfoBean. The text is parsed once: the whole road
+// costs about one parse plus the mapping, which the "parses" counter shows (road minus mapping,
+// over one parse; the road used to parse three times).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include <unistd.h>
+
+#include "client/account/beans.h"
+#include "client/app/api_hooks.h"
+#include "client/core/context.h"
+#include "client/core/json_interface.h"
+#include "client/net/answer.h"
+#include "client/net/api.h"
+#include "common/settings/settings.h"
+#include "engine/app/app.h"
+
+namespace {
+
+std::string loginAnswerText() {
+  eng::Json lands = eng::Json::array();
+  for (int i = 0; i < 9; ++i)
+    lands.push_back({{"timestamp", 1766400000 + i}, {"grow_ts", 1766400000}, {"grow_reward", 120 + i}});
+  eng::Json data = {{"user_id", "100023"},
+                    {"authorization", "0123456789abcdef0123456789abcdef"},
+                    {"balance", {{"money", 1.25}, {"chips", 12500}}},
+                    {"date", "2026-12-22"},
+                    {"country", "CN"},
+                    {"land", {{"lands", lands}, {"storage", {1, 0, 2, 0, 0, 0, 0, 0, 0}}, {"water", {{"count", 1}, {"remain", 9}}}}},
+                    {"wheel", {{"remain", 20}, {"progress", 3}, {"cash_progress", 0}, {"next", 4}}},
+                    {"chips_box", {{"chance", 1}, {"chips", 800}, {"cache", 20}}},
+                    {"count", {{"game_manure_count", 2}, {"daily_ad_count", 7}, {"manure_daily_life", 3}}},
+                    {"guide", {{"1", 1}, {"2", 1}, {"3", 0}}},
+                    {"abtest_tags", {{"video_cd", "B"}}},
+                    {"sign", {{"status", 1}, {"now_days", 3}}}};
+  eng::Json envelope = {{"code", 0},
+                        {"time", 1766400000},
+                        {"data", data},
+                        {"notification",
+                         {{{"name", "daily_ad_count"}, {"value", 7}},
+                          {{"name", "chips_box"}, {"value", {{"chips", 500}, {"add", 10}, {"cache", 20}}}}}}};
+  return eng::dumpJson(envelope);
+}
+
+struct Game {
+  Game() {
+    root = std::filesystem::temp_directory_path() / ("client_answer_bench_" + std::to_string(::getpid()));
+    eng::AppOptions o;
+    o.assets = std::filesystem::path(FARM_SOURCE_DIR) / "data";
+    o.dataRoot = root;
+    o.headless = true;
+    app = std::make_unique<eng::App>(o);
+    auto settings = farm::loadSettings(std::string(FARM_SOURCE_DIR) + "/data/settings/dev.json");
+    context = std::make_unique<farm::Context>(*app, settings ? *settings : farm::Settings{});
+    context->serverUrl = "http://127.0.0.1:9/api/";
+    farm::Context::install(context.get());
+    farm::InstallApiHooks();
+    farm::JsonInterface::RegisterLaunchImporters();
+  }
+  ~Game() {
+    app.reset();
+    farm::Context::install(nullptr);
+    context.reset();
+    std::filesystem::remove_all(root);
+  }
+  std::filesystem::path root;
+  std::unique_ptr<eng::App> app;
+  std::unique_ptr<farm::Context> context;
+};
+
+double secondsOf(benchmark::State& state, const std::function<void()>& fn) {
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+         double(state.iterations());
+}
+
+const std::string kText = loginAnswerText();
+
+double g_parse = 0, g_map = 0;
+
+void BM_ParseAnswerOnce(benchmark::State& state) {
+  g_parse = secondsOf(state, [] {
+    auto parsed = farm::ParseAnswer(kText, "bench");
+    benchmark::DoNotOptimize(parsed);
+  });
+}
+BENCHMARK(BM_ParseAnswerOnce)->Unit(benchmark::kMicrosecond);
+
+void BM_MapLoginData(benchmark::State& state) {
+  Game game;
+  const eng::Json data = (*farm::ParseAnswer(kText, "bench"))["data"];
+  g_map = secondsOf(state, [&] {
+    auto info = farm::FromJson<farm::LoginInfoBean>(data);
+    benchmark::DoNotOptimize(info);
+  });
+}
+BENCHMARK(BM_MapLoginData)->Unit(benchmark::kMicrosecond);
+
+void BM_AnswerBytesToSuccessHandler(benchmark::State& state) {
+  Game game;
+  farm::API* api = farm::API::Get();
+  int handled = 0;
+  double road = secondsOf(state, [&] {
+    auto request = api->CreateRequest("user/guest", "post");
+    request->AddSuccessedHandler([&](const farm::JsonValue& data) {
+      auto info = farm::FromJson<farm::LoginInfoBean>(data);
+      benchmark::DoNotOptimize(info);
+      ++handled;
+    });
+    eng::HttpResponse response;
+    response.status = 200;
+    response.hasBody = true;
+    response.body = kText;
+    request->Receive(std::move(response));
+  });
+  if (handled != int(state.iterations())) state.SkipWithError("the success handler did not run for every answer");
+  if (g_parse > 0) state.counters["parses"] = (road - g_map) / g_parse;
+}
+BENCHMARK(BM_AnswerBytesToSuccessHandler)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

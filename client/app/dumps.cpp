@@ -1,0 +1,94 @@
+#include "client/app/dumps.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+#include <variant>
+
+#include "client/account/player.h"
+#include "client/core/context.h"
+#include "client/core/json_interface.h"
+#include "client/core/local_data.h"
+#include "client/net/api.h"
+#include "client/net/log_mask.h"
+#include "engine/app/app.h"
+
+namespace farm {
+
+namespace {
+
+// Keys whose values are credentials: the token and anything named like a code, key or secret.
+bool IsSecretKey(std::string key) {
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (key == PrefKey::UserAuth) return true;
+  constexpr std::array<std::string_view, 5> kWords = {"auth", "token", "secret", "code", "_key"};
+  return std::any_of(kWords.begin(), kWords.end(), [&](std::string_view w) { return key.find(w) != std::string::npos; });
+}
+
+eng::Json MaskedToken() {
+  std::string token = LocalData::GetString(PrefKey::UserAuth);
+  return token.empty() ? eng::Json("") : eng::Json(MaskSecret(token));
+}
+
+}  // namespace
+
+eng::Json DumpPlayer() {
+  Player& p = Player::Get();
+  eng::Json j = eng::Json::object();
+  j["user_id"] = p.UserID();
+  j["country"] = p.account.GetCountry().value_or("");
+  j["sfx"] = p.account.IsSfx();
+  j["authorization"] = MaskedToken();
+  j["date"] = p.date;
+  API* api = API::Get();
+  j["server_time"] = api ? api->GetServerTime() : 0;
+  // What the top bar shows: the balance less the growth rewards the plots have not shown yet.
+  j["chips_shown"] = p.Chips();
+  j["balance"] = JsonInterface::ToJson(p.balance);
+  j["balance_cache"] = JsonInterface::ToJson(p.balacnceCache);
+  j["land"] = JsonInterface::ToJson(static_cast<const LandGameBean&>(p.land));
+  eng::Json lands = eng::Json::array();
+  for (size_t i = 0; i < p.land.lands.size(); ++i) {
+    const LandInfoBean& l = p.land.lands[i];
+    lands.push_back({{"timestamp", l.timestamp}, {"grow_ts", l.grow_ts}, {"grow_reward", l.grow_reward},
+                     {"left_reward", p.GetLeftReward(int(i))}});
+  }
+  j["lands"] = std::move(lands);
+  j["bubble"] = JsonInterface::ToJson(p.bubble);
+  j["wheel"] = JsonInterface::ToJson(p.wheel);
+  j["online"] = JsonInterface::ToJson(p.online);
+  j["order"] = JsonInterface::ToJson(p.order);
+  j["chips_box"] = JsonInterface::ToJson(p.pig);
+  j["count"] = JsonInterface::ToJson(p.count);
+  j["guide"] = JsonInterface::ToJson(p.guide);
+  j["cash"] = JsonInterface::ToJson(p.redeem);
+  j["sign"] = JsonInterface::ToJson(p.sign);
+  j["abtest_tags"] = JsonInterface::ToJson(p.abtest);
+  j["weixin"] = JsonInterface::ToJson(p.wx);
+  j["verification_check"] = p.verifyNum;
+  MaskCredentialsInPlace(j["weixin"]);
+  return j;
+}
+
+eng::Json DumpPrefs() {
+  eng::Json j = eng::Json::object();
+  for (const auto& [key, value] : Context::current().app().prefs().entries()) {
+    eng::Json v = std::visit([](const auto& x) { return eng::Json(x); }, value);
+    if (IsSecretKey(key) && v.is_string())
+      v = v.get_ref<const std::string&>().empty() ? eng::Json("") : eng::Json(MaskSecret(v.get_ref<const std::string&>()));
+    j[key] = std::move(v);
+  }
+  return j;
+}
+
+eng::Json DumpRequests() {
+  eng::Json j = eng::Json::array();
+  API* api = API::Get();
+  if (!api) return j;
+  for (const RequestRecord& r : api->Requests())
+    j.push_back({{"path", r.path}, {"method", r.method}, {"attempts", r.attempts}, {"outcome", r.outcome}});
+  return j;
+}
+
+}  // namespace farm
