@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "client/account/common_service.h"
 #include "client/account/player.h"
 #include "client/core/context.h"
-#include "client/net/common_service.h"
 #include "engine/app/app.h"
 #include "engine/scene/fields.h"
 #include "engine/scene/node.h"
