@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/account/common_service.h"
 #include "client/account/player.h"
+#include "client/ads/ad_center.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/game_factory.h"
@@ -13,10 +15,8 @@
 #include "client/farm/guide_controller.h"
 #include "client/farm/land_event_panel.h"
 #include "client/farm/red_bag_panel.h"
-#include "client/ads/ad_center.h"
 #include "client/ui/ui_center.h"
 #include "client/link/eliminate_attr.h"
-#include "client/net/common_service.h"
 #include "client/ui/toast.h"
 #include "client/ui/ui_tool.h"
 #include "client/ui/zb_sound2d.h"

@@ -26,9 +26,14 @@ int nestingDepth(std::string_view text, int limit) {
   return deepest;
 }
 
+thread_local uint64_t t_parsed = 0;
+
 }  // namespace
 
+uint64_t parsedTextsOnThisThread() { return t_parsed; }
+
 Result<Json> parseJson(std::string_view text, std::string_view source, int max_depth) {
+  ++t_parsed;
   if (nestingDepth(text, max_depth) > max_depth)
     return Error{std::string(source) + ": nested deeper than " + std::to_string(max_depth) + " levels"};
   try {

@@ -1,6 +1,7 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ constexpr int kMaxJsonDepth = 256;
 // Malformed text, or text nested deeper than `max_depth`, gives an error naming `source` (a
 // file or request), never an exception.
 Result<Json> parseJson(std::string_view text, std::string_view source = "json", int max_depth = kMaxJsonDepth);
+// How many texts parseJson has read on the calling thread: benchmarks and tests count the
+// parses a road makes.
+uint64_t parsedTextsOnThisThread();
 // Compact text; invalid UTF-8 from outside is replaced rather than thrown on.
 std::string dumpJson(const Json& value, int indent = -1);
 

@@ -1,16 +1,16 @@
 // One login answer's way from bytes to the success handler: the envelope, the notifications
-// into the player, the mapping into LoginInfoBean. The text is parsed once: the whole road
-// costs about one parse plus the mapping, which the "parses" counter shows (road minus mapping,
-// over one parse; the road used to parse three times).
+// into the player, the mapping into LoginInfoBean. The "parses" counter is the number of JSON
+// texts read per answer (eng::parsedTextsOnThisThread): 1 (the road used to read it three
+// times: the "looks like JSON" check, the log mask, the envelope).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 
 #include <unistd.h>
 
 #include "client/account/beans.h"
+#include "client/account/player.h"
 #include "client/app/api_hooks.h"
 #include "client/core/context.h"
 #include "client/core/json_interface.h"
@@ -72,32 +72,23 @@ struct Game {
   std::unique_ptr<farm::Context> context;
 };
 
-double secondsOf(benchmark::State& state, const std::function<void()>& fn) {
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-         double(state.iterations());
-}
-
 const std::string kText = loginAnswerText();
 
-double g_parse = 0, g_map = 0;
-
 void BM_ParseAnswerOnce(benchmark::State& state) {
-  g_parse = secondsOf(state, [] {
+  for (auto _ : state) {
     auto parsed = farm::ParseAnswer(kText, "bench");
     benchmark::DoNotOptimize(parsed);
-  });
+  }
 }
 BENCHMARK(BM_ParseAnswerOnce)->Unit(benchmark::kMicrosecond);
 
 void BM_MapLoginData(benchmark::State& state) {
   Game game;
   const eng::Json data = (*farm::ParseAnswer(kText, "bench"))["data"];
-  g_map = secondsOf(state, [&] {
+  for (auto _ : state) {
     auto info = farm::FromJson<farm::LoginInfoBean>(data);
     benchmark::DoNotOptimize(info);
-  });
+  }
 }
 BENCHMARK(BM_MapLoginData)->Unit(benchmark::kMicrosecond);
 
@@ -105,7 +96,9 @@ void BM_AnswerBytesToSuccessHandler(benchmark::State& state) {
   Game game;
   farm::API* api = farm::API::Get();
   int handled = 0;
-  double road = secondsOf(state, [&] {
+  farm::Player::Get();  // made (and its cached account read) before the count starts
+  const uint64_t parsedBefore = eng::parsedTextsOnThisThread();
+  for (auto _ : state) {
     auto request = api->CreateRequest("user/guest", "post");
     request->AddSuccessedHandler([&](const farm::JsonValue& data) {
       auto info = farm::FromJson<farm::LoginInfoBean>(data);
@@ -117,9 +110,9 @@ void BM_AnswerBytesToSuccessHandler(benchmark::State& state) {
     response.hasBody = true;
     response.body = kText;
     request->Receive(std::move(response));
-  });
+  }
   if (handled != int(state.iterations())) state.SkipWithError("the success handler did not run for every answer");
-  if (g_parse > 0) state.counters["parses"] = (road - g_map) / g_parse;
+  state.counters["parses"] = double(eng::parsedTextsOnThisThread() - parsedBefore) / double(state.iterations());
 }
 BENCHMARK(BM_AnswerBytesToSuccessHandler)->Unit(benchmark::kMicrosecond);
 
