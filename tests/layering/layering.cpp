@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 namespace layering {
 
@@ -108,13 +108,25 @@ std::string UnitOf(const std::string& path) {
 }
 
 std::vector<std::string> QuotedIncludes(const std::string& text) {
-  static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
   std::vector<std::string> out;
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
-    std::smatch m;
-    if (std::regex_search(line, m, kInclude)) out.push_back(m[1]);
+    std::string_view l = line;
+    auto skipSpace = [&l] {
+      while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+    };
+    skipSpace();
+    if (!l.starts_with('#')) continue;
+    l.remove_prefix(1);
+    skipSpace();
+    if (!l.starts_with("include")) continue;
+    l.remove_prefix(7);
+    skipSpace();
+    if (!l.starts_with('"')) continue;
+    l.remove_prefix(1);
+    size_t end = l.find('"');
+    if (end != std::string_view::npos && end > 0) out.emplace_back(l.substr(0, end));
   }
   return out;
 }
@@ -139,20 +151,23 @@ std::vector<Violation> Check(const Files& files) {
 }
 
 std::vector<std::string> TargetCycles(const Files& files) {
-  static const std::regex kLibrary(R"re(farm_library\(\s*(\w+)([^)]*)\))re");
+  constexpr std::string_view kCall = "farm_library(";
   std::map<std::string, std::set<std::string>> graph;
   for (const auto& [path, text] : files) {
     if (!path.starts_with("client/") || !path.ends_with("CMakeLists.txt")) continue;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), kLibrary); it != std::sregex_iterator(); ++it) {
-      std::string name = (*it)[1];
-      std::string rest = (*it)[2];
-      size_t deps = rest.find("DEPS");
+    for (size_t at = text.find(kCall); at != std::string::npos; at = text.find(kCall, at + 1)) {
+      size_t close = text.find(')', at);
+      std::istringstream words(text.substr(at + kCall.size(), close == std::string::npos ? std::string::npos
+                                                                                        : close - at - kCall.size()));
+      std::string name, word;
+      words >> name;
       graph[name];
-      if (deps == std::string::npos) continue;
-      std::istringstream words(rest.substr(deps + 4));
-      std::string dep;
-      while (words >> dep)
-        if (dep.starts_with("client_")) graph[name].insert(dep);
+      bool deps = false;
+      while (words >> word) {
+        if (word == "SOURCES") deps = false;
+        else if (word == "DEPS") deps = true;
+        else if (deps && word.starts_with("client_")) graph[name].insert(word);
+      }
     }
   }
   return Cycles(graph);

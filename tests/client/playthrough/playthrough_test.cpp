@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <fstream>
@@ -340,8 +341,9 @@ dump requests requests.json
     return s.str();
   };
   std::string player = read("player.json"), prefs = read("prefs.json"), requests = read("requests.json");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(player, m, std::regex(R"re("user_id": "(\d+)")re"))) << player;
+  size_t id = player.find(R"("user_id": ")");
+  ASSERT_NE(id, std::string::npos) << player;
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(player[id + 12]))) << player;
   EXPECT_NE(player.find(R"("authorization": "***()"), std::string::npos) << player;
   EXPECT_NE(player.find(R"("chips_box": {)"), std::string::npos) << player;
   EXPECT_NE(prefs.find(R"("user_auth": "***()"), std::string::npos) << prefs;
@@ -353,7 +355,12 @@ dump requests requests.json
   std::stringstream stored;
   stored << in.rdbuf();
   std::string file = stored.str();
-  std::smatch token;
-  ASSERT_TRUE(std::regex_search(file, token, std::regex(R"re("user_auth":\s*\{\s*"s":\s*"([^"]+)")re"))) << file;
-  for (const std::string* text : {&player, &prefs, &r.output}) EXPECT_EQ(text->find(token[1].str()), std::string::npos);
+  size_t key = file.find(R"("user_auth")");
+  ASSERT_NE(key, std::string::npos) << file;
+  size_t start = file.find(R"("s":)", key);
+  ASSERT_NE(start, std::string::npos) << file;
+  start = file.find('"', start + 4) + 1;
+  std::string token = file.substr(start, file.find('"', start) - start);
+  ASSERT_GT(token.size(), 8u) << file;
+  for (const std::string* text : {&player, &prefs, &r.output}) EXPECT_EQ(text->find(token), std::string::npos);
 }
