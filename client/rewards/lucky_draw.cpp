@@ -2,7 +2,7 @@
 
 #include "client/account/gconfig.h"
 #include "client/account/player.h"
-#include "client/bridge/ad_center.h"
+#include "client/ads/ad_center.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/event_center.h"

@@ -1,7 +1,7 @@
 #include "client/rewards/reward_request.h"
 
 #include "client/net/api.h"
-#include "client/net/common_service.h"
+#include "client/net/ad_report.h"
 
 namespace farm {
 

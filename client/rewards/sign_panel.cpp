@@ -1,10 +1,10 @@
 #include "client/rewards/sign_panel.h"
 
 #include "client/account/player.h"
-#include "client/bridge/ad_center.h"
+#include "client/ads/ad_center.h"
 #include "client/core/context.h"
 #include "client/core/qstring.h"
-#include "client/net/common_service.h"
+#include "client/account/common_service.h"
 #include "client/rewards/lucky_draw.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/ui_center.h"
