@@ -1,7 +1,7 @@
 #include "client/farm/bubble_controller.h"
 
 #include "client/account/player.h"
-#include "client/bridge/ad_center.h"
+#include "client/ads/ad_center.h"
 #include "client/core/context.h"
 #include "client/farm/farm_service.h"
 #include "client/farm/red_bag_panel.h"

@@ -16,7 +16,7 @@
 #include "client/farm/order_controller.h"
 #include "client/farm/red_bag_panel.h"
 #include "client/net/api.h"
-#include "client/net/common_service.h"
+#include "client/net/ad_report.h"
 #include "client/rewards/order_attr.h"
 #include "client/rewards/spin_reward_panel.h"
 #include "client/rewards/top_menu_bar.h"
