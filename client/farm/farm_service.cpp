@@ -87,37 +87,22 @@ void FarmService::LandUnLock(int index, Action action) {
   r->Send(10);
 }
 
-void FarmService::LandClaim(int index, ChipsAction action) { LandClaim(index, std::move(action), 0); }
+void FarmService::LandClaim(int index, ChipsAction action) { ClaimLand("land/claim", index, std::move(action), 0); }
 
-void FarmService::LandClaim(int index, ChipsAction action, int resends) {
+void FarmService::LandWater(int index, ChipsAction action) { ClaimLand("land/water", index, std::move(action), 0); }
+
+void FarmService::ClaimLand(const char* path, int index, ChipsAction action, int resends) {
   // Built afresh on every resend: a new time stamp, signature and the current ad report.
-  auto r = create("land/claim", WithAd::Yes, index);
+  auto r = create(path, WithAd::Yes, index);
   if (!r) return;
   r->AddSuccessedHandler([action](const JsonValue& data) {
     storeLand(data);
     cacheBalance(data);
     if (action) action(chips(data));
   });
-  r->AddFailedHandler([index, action, resends](int64_t code, const std::string&) {
+  r->AddFailedHandler([path, index, action, resends](int64_t code, const std::string&) {
     // The server asks for the same claim again; one that keeps asking is not followed.
-    if (code == CodeResend && resends < MaxResends) LandClaim(index, action, resends + 1);
-  });
-  r->Send(10);
-}
-
-void FarmService::LandWater(int index, ChipsAction action) { LandWater(index, std::move(action), 0); }
-
-void FarmService::LandWater(int index, ChipsAction action, int resends) {
-  // Built afresh on every resend: a new time stamp, signature and the current ad report.
-  auto r = create("land/water", WithAd::Yes, index);
-  if (!r) return;
-  r->AddSuccessedHandler([action](const JsonValue& data) {
-    storeLand(data);
-    cacheBalance(data);
-    if (action) action(chips(data));
-  });
-  r->AddFailedHandler([index, action, resends](int64_t code, const std::string&) {
-    if (code == CodeResend && resends < MaxResends) LandWater(index, action, resends + 1);
+    if (code == CodeResend && resends < MaxResends) ClaimLand(path, index, action, resends + 1);
   });
   r->Send(10);
 }

@@ -41,8 +41,8 @@ class FarmService {
   static void TimeRedBagNoAd(ChipsAction action);
 
  private:
-  static void LandClaim(int index, ChipsAction action, int resends);
-  static void LandWater(int index, ChipsAction action, int resends);
+  // "land/claim" and "land/water": the same plot claim, resent alike on CodeResend.
+  static void ClaimLand(const char* path, int index, ChipsAction action, int resends);
   static void BubbleClaim(ChipsAction action, int resends);
 };
 

@@ -1,5 +1,6 @@
 #include "client/ads/admin_service.h"
 
+#include <map>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,10 +137,12 @@ TEST_F(Attribution, AbTestIsReportedOncePerTestWithARunningNumber) {
   idle();
   eng::Json all = reports("api/ab_test_tag");
   ASSERT_EQ(all.size(), before + 2);
-  EXPECT_EQ(all[before]["params"]["test_no"], "1");
-  EXPECT_EQ(all[before]["params"]["test_group_name"], "t1_B");
-  EXPECT_EQ(all[before + 1]["params"]["test_no"], "2");
-  EXPECT_EQ(all[before + 1]["params"]["test_group_name"], "t2_A");
+  // The two reports leave on worker threads and may reach the server in either order; the
+  // running number is what ties each test to its place.
+  std::map<std::string, std::string> groupByNo;
+  for (size_t i = before; i < all.size(); ++i)
+    groupByNo[all[i]["params"]["test_no"].get<std::string>()] = all[i]["params"]["test_group_name"].get<std::string>();
+  EXPECT_EQ(groupByNo, (std::map<std::string, std::string>{{"1", "t1_B"}, {"2", "t2_A"}}));
   EXPECT_EQ(LocalData::GetInt("ab_t1"), 1);
   EXPECT_EQ(LocalData::GetInt("ab_test_no"), 2);
 }
