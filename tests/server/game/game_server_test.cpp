@@ -333,7 +333,9 @@ TEST_F(Game, AnOrderIsDeliveredOnlyFromStockAndPaysAKeyWithoutTouchingTheBalance
   EXPECT_EQ(o.data()["order"]["key"], 1);
   EXPECT_EQ(o.data()["land"]["storage"][0], 0);
   EXPECT_FALSE(o.data()["order"]["order_need"].empty());
-  for (const auto& need : o.data()["order"]["order_need"]) {
+  // data() hands back a copy: keep it alive for the loop over one of its members.
+  const auto data = o.data();
+  for (const auto& need : data["order"]["order_need"]) {
     EXPECT_GE(need["type"].get<int>(), 21);
     EXPECT_LE(need["type"].get<int>(), 29);
     EXPECT_GE(need["amount"].get<int>(), 1);
