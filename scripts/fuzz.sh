@@ -15,7 +15,7 @@ names=("$@")
 
 dir=build/fuzz
 cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFARM_SANITIZE=ON -DFARM_FUZZ=ON -DFARM_TESTS=OFF -DFARM_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DFARM_SANITIZE=ON -DFARM_FUZZ=ON -DFARM_TESTS=OFF -DFARM_BENCH=OFF \
   -DFARM_WERROR=ON >/dev/null
 targets=()
 for n in "${names[@]}"; do targets+=("${n}_fuzz"); done
