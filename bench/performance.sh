@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 core=${CORE:-3}
-for b in bench-app-frame bench-screens farm_server_bench client_account_bench bench-link-clear farm farm-server; do
+for b in bench-app-frame bench-table-view bench-screens farm_server_bench client_account_bench bench-link-clear farm farm-server; do
   [ -x "$build/bin/$b" ] || { echo "no $build/bin/$b: build with -DFARM_BENCH=ON first" >&2; exit 1; }
 done
 csv() {  # BENCH FILTER -> "name,cpu_time,counters..." lines
@@ -48,3 +48,11 @@ csv client_account_bench '.' | awk -F, '{ gsub(/"/, "", $1); printf "  %-34s %8.
 
 echo "== one link clear with its fall, refill and dead-board check (aim <= 50 us)"
 csv bench-link-clear '.' | awk -F, '{ gsub(/"/, "", $1); printf "  %-34s %8.2f us\n", $1, $4 }'
+
+echo "== a table view scrolled by the wheel: 100,000 rows against 100 (aims: within 1.2 x; live cells <= three windows of rows + 2)"
+rows=$(csv bench-table-view '.')
+small=$(echo "$rows" | col "BM_TableViewScroll/rows:100" 4)
+large=$(echo "$rows" | col "BM_TableViewScroll/rows:100000" 4)
+live=$(echo "$rows" | col "BM_TableViewScroll/rows:100000" 12)
+limit=$(echo "$rows" | col "BM_TableViewScroll/rows:100000" 11)
+awk -v s="$small" -v l="$large" -v live="$live" -v limit="$limit" 'BEGIN { printf "  100 rows %.1f us, 100,000 rows %.1f us per frame: %.2f x; at most %d live cells (limit %d)\n", s, l, l / s, live, limit }'

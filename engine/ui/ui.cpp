@@ -13,6 +13,7 @@ void registerUiComponents(ComponentRegistry& registry) {
   registry.add<VerticalLayoutGroup>("VerticalLayoutGroup");
   registry.add<LayoutElement>("LayoutElement");
   registry.add<ContentSizeFitter>("ContentSizeFitter");
+  registry.add<TableView>("TableView");
 }
 
 }  // namespace eng

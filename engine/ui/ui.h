@@ -6,13 +6,14 @@
 #include "engine/ui/layout.h"
 #include "engine/ui/pointer.h"
 #include "engine/ui/scroll_rect.h"
+#include "engine/ui/table_view.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_context.h"
 
 namespace eng {
 
 // Canvas, Image, Text, Button, Mask, ScrollRect, HorizontalLayoutGroup, VerticalLayoutGroup,
-// LayoutElement, ContentSizeFitter.
+// LayoutElement, ContentSizeFitter, TableView.
 void registerUiComponents(ComponentRegistry& registry);
 
 }  // namespace eng

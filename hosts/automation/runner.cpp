@@ -189,6 +189,16 @@ eng::Status Runner::execute(const Command& c, bool& quit) {
       app_.frame(kFrame);
       return {};
     }
+    case K::Wheel: {
+      auto n = resolve(c.args[0]);
+      if (!n) return n.error();
+      ptr.beginFrame();
+      ptr.move(centre(*n));
+      // Positive steps turn the wheel towards the user: further down a list.
+      ptr.wheel({0, -float(c.seconds)});
+      app_.frame(kFrame);
+      return {};
+    }
     case K::Release:
       ptr.beginFrame();
       ptr.release(ptr.position());

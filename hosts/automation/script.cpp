@@ -1,5 +1,6 @@
 #include "hosts/automation/script.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -46,11 +47,17 @@ eng::Result<std::vector<Token>> tokenize(const std::string& line) {
   return out;
 }
 
-std::optional<double> number(const Token& t) {
+std::optional<double> signedNumber(const Token& t) {
   if (t.quoted || t.text.empty()) return std::nullopt;
   char* end = nullptr;
   double v = std::strtod(t.text.c_str(), &end);
-  if (*end != '\0' || v < 0) return std::nullopt;
+  if (*end != '\0' || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<double> number(const Token& t) {
+  auto v = signedNumber(t);
+  if (v && *v < 0) return std::nullopt;
   return v;
 }
 
@@ -147,6 +154,14 @@ eng::Result<Command> command(const std::vector<Token>& t) {
     std::optional<double> s;
     if (n != 1 || !(s = number(t[1])) || *s != double(int64_t(*s))) return eng::Error{"usage: server_clock SECONDS"};
     c.kind = K::ServerClock;
+    c.seconds = *s;
+    return c;
+  }
+  if (w == "wheel") {
+    std::optional<double> s;
+    if (n != 2 || !(s = signedNumber(t[2]))) return eng::Error{"usage: wheel PATH STEPS"};
+    c.kind = K::Wheel;
+    c.args.push_back(t[1].text);
     c.seconds = *s;
     return c;
   }

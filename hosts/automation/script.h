@@ -18,13 +18,13 @@ struct Condition {
 
 struct Command {
   enum class Kind {
-    Tap, Drag, Press, Move, Release, Wait, WaitUntil, Expect, Screenshot, Dump, Android, Ads, Key, Quit, Log, Mark,
+    Tap, Drag, Press, Move, Release, Wheel, Wait, WaitUntil, Expect, Screenshot, Dump, Android, Ads, Key, Quit, Log, Mark,
     ServerClock
   };
   Kind kind = Kind::Quit;
   int line = 0;
   std::vector<std::string> args;  // paths, file, dump kind, message, ads outcome, key name
-  double seconds = 0;             // wait; wait_until time-out; server_clock
+  double seconds = 0;             // wait; wait_until time-out; server_clock; wheel steps
   Condition condition;
 };
 

@@ -7,10 +7,7 @@
 // variant (no tweens, no timers) gives the cost per static node.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
-#include "engine/app/app.h"
-#include "engine/ui/graphic.h"
+#include "bench/engine/app/bench_app.h"
 #include "engine/ui/image.h"
 
 namespace {
@@ -21,16 +18,8 @@ struct Workload {
   int ticks = 0;
 
   Workload(int rects, bool animated) {
-    eng::AppOptions o;
-    o.assets = std::filesystem::path(FARM_SOURCE_DIR) / "data";
-    o.dataRoot = std::filesystem::temp_directory_path() / "bench-app-frame";
-    o.headless = true;
-    app = std::make_unique<eng::App>(o);
-    eng::World& w = app->world();
-    eng::Node* root = w.createRoot("Canvas");
-    root->setAnchors({0, 0}, {1, 1});
-    root->setSizeDelta({0, 0});
-    root->addComponent<eng::Canvas>();
+    app = benchapp::makeApp("bench-app-frame");
+    eng::Node* root = benchapp::canvas(app->world());
     std::vector<eng::Node*> nodes;
     nodes.reserve(size_t(rects));
     for (int i = 0; i < rects; ++i) {

@@ -76,3 +76,27 @@ TEST(Script, QuotedTextKeepsSpacesAndEscapes) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->commands[0].condition.value, "a \"b\" c\nd");
 }
+
+TEST(Script, TheWheelTakesANodeAndSignedSteps) {
+  struct Case {
+    const char* text;
+    double steps;
+    const char* error;
+  } cases[] = {{"wheel List/view 3", 3, nullptr},
+               {"wheel List/view -2.5", -2.5, nullptr},
+               {"wheel List/view", 0, "line 1: usage: wheel PATH STEPS"},
+               {"wheel List/view lots", 0, "line 1: usage: wheel PATH STEPS"},
+               {"wheel List/view \"3\"", 0, "line 1: usage: wheel PATH STEPS"}};
+  for (auto& c : cases) {
+    auto s = parseScript(c.text);
+    if (c.error) {
+      ASSERT_FALSE(s) << c.text;
+      EXPECT_EQ(s.error().message, c.error);
+      continue;
+    }
+    ASSERT_TRUE(s) << s.error().message;
+    EXPECT_EQ(s->commands[0].kind, K::Wheel);
+    EXPECT_EQ(s->commands[0].args, std::vector<std::string>{"List/view"});
+    EXPECT_EQ(s->commands[0].seconds, c.steps);
+  }
+}
