@@ -18,10 +18,12 @@
 #include "client/farm/guide_controller.h"
 #include "client/farm/red_bag_panel.h"
 #include "client/invite/invite_controller.h"
+#include "client/invite/invite_rank_api.h"
 #include "client/link/eliminate_controller.h"
 #include "client/net/api.h"
 #include "client/farm/veg_script.h"
 #include "client/rewards/lucky_draw.h"
+#include "client/rewards/other_menu.h"
 #include "client/rewards/sign_panel.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/ui_center.h"
@@ -75,6 +77,9 @@ void GameController::onCreate() {
   rewards.ShowRedBagReward = [](int chips, std::function<void()> collected) {
     if (auto* panel = UICenter::Show<RedBagRewardPanel>()) panel->Init(false, chips, std::move(collected), 0, VegType::FanQie);
   };
+  MenuHooks& menu = Context::current().singleton<MenuHooks>();
+  menu.RankReady = [] { return InviteRankApi::config_data().has_value(); };
+  menu.UpdateRankConfig = [] { InviteRankApi::UpdateInviteRankConfig(nullptr); };
 }
 
 void GameController::onDestroy() {
@@ -90,6 +95,7 @@ void GameController::onDestroy() {
   if (pool.ptr == factory.get()) pool.ptr = nullptr;
   Context::current().singleton<LinkHost>().addOnlineRBTimes = nullptr;
   Context::current().singleton<RewardHooks>() = RewardHooks{};
+  Context::current().singleton<MenuHooks>() = MenuHooks{};
 }
 
 void GameController::onUpdate(float) {
@@ -105,6 +111,7 @@ void GameController::InitByServerData() {
   if (auto* c = bubble.get()) c->Init();
   if (auto* c = online.get()) c->Init();
   if (auto* c = invite.get()) c->FetchInviteInfo();
+  InviteRankApi::UpdateInviteRankConfig(nullptr);
   InitGameLogic();
 }
 

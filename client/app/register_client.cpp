@@ -10,6 +10,7 @@
 #include "client/farm/farm_controllers.h"
 #include "client/farm/red_bag_panel.h"
 #include "client/invite/invite_controller.h"
+#include "client/invite/invite_rank_panels.h"
 #include "client/link/eliminate_controller.h"
 #include "client/net/api.h"
 #include "client/rewards/top_menu_bar.h"
@@ -31,6 +32,7 @@ void registerClientComponents(eng::ComponentRegistry& registry) {
   registerRedBagComponents(registry);
   registerLinkComponents(registry);
   registerInviteComponents(registry);
+  registerInviteRankComponents(registry);
   registerRewardsComponents(registry);
 }
 

@@ -5,6 +5,7 @@
 #include "client/core/event_center.h"
 #include "client/core/qstring.h"
 #include "client/rewards/top_menu_bar.h"
+#include "client/ui/toast.h"
 #include "client/ui/ui_center.h"
 #include "client/ui/ui_tool.h"
 #include "engine/scene/node.h"
@@ -57,7 +58,15 @@ void OtherMenu::UpdateSpin() {
 // the panel is part of the main scene. The invitation and ranking buttons first check that
 // their data is ready, which comes with their panels.
 void OtherMenu::OnClickInvite() {}
-void OtherMenu::OnClickRank() {}
+void OtherMenu::OnClickRank() {
+  MenuHooks& hooks = Context::current().singleton<MenuHooks>();
+  if (hooks.RankReady && hooks.RankReady()) {
+    UICenter::ShowPanel("InviteRankPanel", {});
+    return;
+  }
+  Toast::Message("尚未准备完成,请稍后再试");
+  if (hooks.UpdateRankConfig) hooks.UpdateRankConfig();
+}
 void OtherMenu::OnClickSign() { UICenter::ShowPanel("SignPanel", {}); }
 void OtherMenu::OnClickSpin() { UICenter::ShowPanel("LuckySpin", {}); }
 void OtherMenu::OnClickPig() { UICenter::ShowPanel("PiggyPanel", MakePanelArgs(false)); }

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include "engine/scene/component.h"
 
 namespace eng {
@@ -8,6 +10,13 @@ class Text;
 namespace farm {
 
 class IntNumAttr;
+
+// What the menu needs to know of the features behind its buttons, installed by the main
+// controller: whether the ranking's prize configuration has arrived, and a new request for it.
+struct MenuHooks {
+  std::function<bool()> RankReady;
+  std::function<void()> UpdateRankConfig;
+};
 
 // The activity menu of the main screen: invitations, the invite ranking, sign-in, the lucky
 // wheel and the piggy bank, with the piggy bank's rolling chips and the wheel's spins left.

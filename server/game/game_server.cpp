@@ -128,6 +128,7 @@ GameServer::GameServer(Store& store, std::mutex& store_mutex, Settings settings,
   addAccountEndpoints(eps);
   addFarmEndpoints(eps);
   addRewardEndpoints(eps);
+  addRankEndpoints(eps);
   for (Endpoint& e : eps) endpoints_[e.path] = std::move(e);
 }
 

@@ -115,6 +115,7 @@ struct Endpoint {
 void addAccountEndpoints(std::vector<Endpoint>& out);
 void addFarmEndpoints(std::vector<Endpoint>& out);
 void addRewardEndpoints(std::vector<Endpoint>& out);
+void addRankEndpoints(std::vector<Endpoint>& out);
 
 // Game rules shared by the handlers.
 namespace logic {

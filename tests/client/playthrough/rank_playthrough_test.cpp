@@ -1,0 +1,155 @@
+// The invite ranking played through the real client against the real local game server: today's
+// boards page by page under the pinned own row, both boards, yesterday's boards, the prize table
+// and the rules, and yesterday's prize pop-up once per server date.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/client/playthrough/harness.h"
+
+namespace fs = std::filesystem;
+using playthrough::client;
+using playthrough::Server;
+
+namespace {
+
+struct RankPlaythrough : ::testing::Test {
+  Server server;
+  fs::path data = fs::temp_directory_path() / ("farm_rank_" + std::to_string(::getpid()) + "_" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+
+  void SetUp() override { ASSERT_TRUE(server.ready()) << "farm-server did not start"; }
+  void TearDown() override { fs::remove_all(data); }
+
+  playthrough::Run Play(const std::string& script) {
+    return client(server, data, "wait_until panel LoginPanel closed 15\nwait_until idle 10\n" + script);
+  }
+};
+
+// The first row of the list shown. Taps wait half a second after a dialog opens, for its
+// opening animation.
+const std::string kRow = "InviteRankPanel/content/list/content/InviteRankPanelCell";
+const std::string kLastRow = "InviteRankLastPanel/img_bg/list/content/InviteRankPanelCell";
+
+}  // namespace
+
+TEST_F(RankPlaythrough, TodaysBoardsPageThroughUnderTheOwnRowAndYesterdaysPrizeShowsOnceADay) {
+  auto r = client(server, data, R"(
+wait_until active LoginPanel/login 15
+tap LoginPanel/login/toggle
+tap LoginPanel/login/btn_login
+wait_until panel LoginPanel closed 15
+wait_until idle 10
+tap Menu/btn_rank
+wait_until panel InviteRankPanel open 5
+wait_until panel InviteRankTipsPanel open 10
+expect text InviteRankTipsPanel/img_bg/reward contains "+"
+wait 1
+screenshot rank_tips.png
+tap InviteRankTipsPanel/img_bg/Button
+wait_until panel InviteRankTipsPanel closed 5
+wait_until text InviteRankPanel/bottom/Text equals "1/3" 10
+expect active )" + kRow + R"(/rank_img
+expect inactive )" + kRow + R"(/rank
+expect text )" + kRow + R"(/reward_desc equals "预计获得"
+expect text )" + kRow + R"(/reward equals "10元"
+expect text )" + kRow + R"(/desc_txt contains "今日积分"
+expect text InviteRankPanel/content/mine/rank equals "300+"
+expect text InviteRankPanel/content/mine/reward_desc equals "暂无奖励"
+expect text InviteRankPanel/content/mine/name_txt contains "游客"
+wait 1
+screenshot rank.png
+tap InviteRankPanel/bottom/btn_r
+wait_until text )" + kRow + R"(/rank equals "101" 10
+expect text InviteRankPanel/bottom/Text equals "2/3"
+expect inactive )" + kRow + R"(/reward
+tap InviteRankPanel/bottom/btn_r
+wait_until text )" + kRow + R"(/rank equals "201" 10
+tap InviteRankPanel/bottom/btn_r
+expect text InviteRankPanel/bottom/Text equals "3/3"
+tap InviteRankPanel/bottom/btn_l
+tap InviteRankPanel/bottom/btn_l
+tap InviteRankPanel/bottom/btn_l
+expect text InviteRankPanel/bottom/Text equals "1/3"
+expect active )" + kRow + R"(/rank_img
+tap InviteRankPanel/content/tab_r
+wait_until text InviteRankPanel/bottom/Text equals "1/2" 10
+expect text )" + kRow + R"(/reward equals "20元"
+expect text )" + kRow + R"(/desc_txt contains "今日幸运"
+expect text InviteRankPanel/content/mine/desc_txt contains "今日幸运"
+tap InviteRankPanel/header/btn_info
+wait_until panel InviteRankRewardPanel open 5
+wait 0.5
+expect text InviteRankRewardPanel/img_bg/list/item/rank equals "第1名"
+expect text InviteRankRewardPanel/img_bg/list/item/reward equals "20元"
+tap InviteRankRewardPanel/img_bg/tab_l
+expect text InviteRankRewardPanel/img_bg/list/item/reward equals "10元"
+screenshot rank_prizes.png
+tap InviteRankRewardPanel/img_bg/btn_close
+wait_until panel InviteRankRewardPanel closed 5
+tap InviteRankPanel/header/btn_desc
+wait_until panel InviteRankInfoPanel open 5
+wait 0.5
+tap InviteRankInfoPanel/img_bg/btn_close
+wait_until panel InviteRankInfoPanel closed 5
+tap InviteRankPanel/bottom/btn_rank
+wait_until panel InviteRankLastPanel open 5
+wait 0.5
+wait_until text InviteRankLastPanel/img_bg/Text equals "1/3" 10
+expect text )" + kLastRow + R"(/reward_desc equals "获得奖励"
+expect text )" + kLastRow + R"(/desc_txt contains "昨日积分"
+screenshot rank_yesterday.png
+tap InviteRankLastPanel/img_bg/tab_r
+wait_until text InviteRankLastPanel/img_bg/Text equals "1/2" 10
+tap InviteRankLastPanel/img_bg/btn_r
+wait_until text )" + kLastRow + R"(/rank equals "101" 10
+expect text InviteRankLastPanel/img_bg/Text equals "2/2"
+tap InviteRankLastPanel/img_bg/btn_close
+wait_until panel InviteRankLastPanel closed 5
+tap InviteRankPanel/header/btn_back
+wait_until panel InviteRankPanel closed 5
+)");
+  ASSERT_EQ(r.code, 0) << r.output;
+
+  // The same server date: the pop-up stays away, the board still loads.
+  r = Play(R"(
+tap Menu/btn_rank
+wait_until panel InviteRankPanel open 5
+wait_until text InviteRankPanel/bottom/Text equals "1/3" 10
+wait 4
+expect panel InviteRankTipsPanel closed
+)");
+  ASSERT_EQ(r.code, 0) << r.output;
+
+  // The next day it comes again (after the day's sign-in, which opens first).
+  server.control("clock", R"({"advance_s": 86400})");
+  r = Play(R"(
+wait_until panel SignPanel open 5
+tap SignPanel/Bg/btn_close
+wait_until panel SignPanel closed 5
+wait 1
+tap Menu/btn_rank
+wait_until panel InviteRankPanel open 5
+wait_until panel InviteRankTipsPanel open 10
+)");
+  ASSERT_EQ(r.code, 0) << r.output;
+}
+
+TEST_F(RankPlaythrough, WithoutTheConfigurationTheMenuSaysNotReadyAndAsksAgain) {
+  server.control("fault", R"({"path": "custom_rank/configs", "code": 1500, "count": 1})");
+  auto r = client(server, data, R"(
+wait_until active LoginPanel/login 15
+tap LoginPanel/login/toggle
+tap LoginPanel/login/btn_login
+wait_until panel LoginPanel closed 15
+wait_until idle 10
+tap Menu/btn_rank
+expect panel InviteRankPanel closed
+wait_until idle 10
+tap Menu/btn_rank
+wait_until panel InviteRankPanel open 5
+)");
+  ASSERT_EQ(r.code, 0) << r.output;
+}
