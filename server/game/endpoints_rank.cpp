@@ -159,9 +159,11 @@ Reply rankList(Call& c) {
   int own_rank = 0;
   std::vector<Entry> board = boardOf(c, *b, today, own_rank);
   eng::Json list = eng::Json::array();
-  int64_t first = (page - 1) * kPageSize;
-  for (int64_t i = first; i < int64_t(board.size()) && i < first + kPageSize; ++i)
-    list.push_back(entryJson(board[size_t(i)], int(i) + 1, true));
+  // Pages past the end are empty (checked before multiplying, so no page number overflows).
+  int64_t entries = int64_t(board.size());
+  if (page <= entries / kPageSize + 1)
+    for (int64_t i = (page - 1) * kPageSize; i < entries && i < page * kPageSize; ++i)
+      list.push_back(entryJson(board[size_t(i)], int(i) + 1, true));
   int64_t expire = today ? c.now + kTodayFresh : nextMidnight(c);
   return Reply::ok({{"list", std::move(list)},
                     {"total", int64_t(board.size())},
