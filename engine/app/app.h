@@ -7,6 +7,7 @@
 #include "engine/audio/audio.h"
 #include "engine/files/files.h"
 #include "engine/http/http_client.h"
+#include "engine/image/texture_bank.h"
 #include "engine/jobs/job_runner.h"
 #include "engine/jobs/main_queue.h"
 #include "engine/prefs/prefs.h"
@@ -64,6 +65,8 @@ class App {
   Audio& audio() { return *audio_; }
   Prefs& prefs() { return *prefs_; }
   DataDirs& dirs() { return dirs_; }
+  // Pictures made at run time; the host hands the bank to its renderer.
+  TextureBank& textures() { return textures_; }
   Random& random() { return random_; }
   UrlOpener& urls() { return urls_; }
   ComponentRegistry& registry() { return registry_; }
@@ -80,6 +83,7 @@ class App {
   JobRunner jobs_{mainQueue_};
   HttpClient http_;
   DataDirs dirs_;
+  TextureBank textures_;
   std::unique_ptr<Prefs> prefs_;
   std::unique_ptr<Audio> audio_;
   Random random_{0};

@@ -175,7 +175,7 @@ Vec2 Renderer::toCanvas(Vec2 p) const {
   return {(p.x - offset_.x) / scale_, design_.y - (p.y - offset_.y) / scale_};
 }
 
-void Renderer::setRuntimeTexture(const std::string& name, const Bitmap& image) {
+void Renderer::setRuntimeTexture(const std::string& name, const Bitmap& image, bool smooth) {
   auto& t = sprites_cache_[name];
   freeTex(t);
   // Images keep a bottom-left origin; textures want the top row first.
@@ -190,12 +190,27 @@ void Renderer::setRuntimeTexture(const std::string& name, const Bitmap& image) {
   px.width = image.width();
   px.height = image.height();
   px.rgba = std::move(rows);
-  t = makeTex(std::move(px), false);
+  t = makeTex(std::move(px), smooth);
   t.lastUsed = frameCount_;
 }
 
 Renderer::Tex* Renderer::spriteTexture(const std::string& name, Vec2& size) {
   auto it = sprites_cache_.find(name);
+  if (bank_) {
+    if (const TextureBank::Entry* e = bank_->find(name)) {
+      if (it == sprites_cache_.end() || it->second.generation != e->generation) {
+        setRuntimeTexture(name, *e->image, e->smooth);
+        it = sprites_cache_.find(name);
+        it->second.generation = e->generation;
+      }
+    } else if (it != sprites_cache_.end() && it->second.generation != 0) {
+      // The game destroyed the picture.
+      freeTex(it->second);
+      sprites_cache_.erase(it);
+      size = {};
+      return nullptr;
+    }
+  }
   if (it == sprites_cache_.end()) {
     Tex t;
     if (auto px = sprites_.takePixels(name)) t = makeTex(std::move(*px), true);
@@ -398,6 +413,8 @@ void Renderer::drawImage(const DrawItem& item, bool hidden) {
   if (!hidden) {
     tex = spriteTexture(img->sprite(), ts);
     if (!tex) return;  // a missing sprite was logged when it was looked up
+  } else if (const TextureBank::Entry* e = bank_ ? bank_->find(img->sprite()) : nullptr) {
+    ts = {float(e->image->width()), float(e->image->height())};
   } else if (auto it = sprites_cache_.find(img->sprite()); it != sprites_cache_.end()) {
     ts = it->second.size;
   } else if (auto meta = sprites_.sprite(img->sprite())) {
@@ -455,7 +472,8 @@ void Renderer::drawImage(const DrawItem& item, bool hidden) {
   }
   Vec2 p[4] = {at(n, r, fx0, fy0), at(n, r, fx0, fy1), at(n, r, fx1, fy1), at(n, r, fx1, fy0)};
   Vec2 uv[4] = {{fx0, 1 - fy0}, {fx0, 1 - fy1}, {fx1, 1 - fy1}, {fx1, 1 - fy0}};
-  if (img->type() == ImageType::Simple)
+  // Run-time pictures have no vector source to redraw at another size.
+  if (img->type() == ImageType::Simple && !(bank_ && bank_->contains(img->sprite())))
     if (Tex* sized = sizedTexture(img->sprite(), p, ts, hidden)) tex = sized;
   if (!hidden) quad(tex, p, uv, c);
 }

@@ -9,6 +9,7 @@
 #include "engine/base/math.h"
 #include "engine/base/result.h"
 #include "engine/image/image.h"
+#include "engine/image/texture_bank.h"
 #include "engine/render/font.h"
 #include "engine/render/sprites.h"
 #include "engine/ui/graphic.h"
@@ -56,7 +57,10 @@ class Renderer {
   Status saveScreenshot(const std::string& path);
 
   // Textures made at run time (QR codes, downloads) by name; they take precedence over files.
-  void setRuntimeTexture(const std::string& name, const Bitmap& image);
+  void setRuntimeTexture(const std::string& name, const Bitmap& image, bool smooth = false);
+  // The game's run-time pictures: a name found in the bank is drawn from it (and redrawn when
+  // its entry changes); a name the bank dropped draws nothing.
+  void setTextureBank(const TextureBank* bank) { bank_ = bank; }
 
   Vec2 outputSize() const;
   // Window pixels to canvas units (y up) and back, for pointer input.
@@ -77,6 +81,7 @@ class Renderer {
     uint8_t pixel[4] = {0, 0, 0, 0};
     Vec2 size;
     uint64_t lastUsed = 0;
+    uint64_t generation = 0;  // of the bank entry it was made from; 0 for art and text
     bool valid() const { return texture || image; }
   };
 
@@ -113,6 +118,7 @@ class Renderer {
   int clip_[4] = {0, 0, 0, 0};  // x, y, w, h in output pixels
   SpriteStore& sprites_;
   FontLibrary& fonts_;
+  const TextureBank* bank_ = nullptr;
   float scale_ = 1;
   Vec2 offset_;
   Vec2 design_{1080, 1920};

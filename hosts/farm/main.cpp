@@ -182,6 +182,7 @@ host::RunnerHooks runnerHooks(const host::Options& opt, android::StandIn* side) 
 int runHeadless(Game& game, const host::Options& opt, eng::SpriteStore& sprites, eng::FontLibrary& fonts) {
   auto renderer = eng::Renderer::offscreen(1080, 1920, sprites, fonts);
   if (!renderer) return fail(renderer.error().message);
+  (*renderer)->setTextureBank(&game.app().textures());
   auto script = loadScript(opt);
   if (!script) return fail(script.error().message);
   eng::App& app = game.app();
@@ -214,6 +215,7 @@ int runWindow(Game& game, const host::Options& opt, eng::SpriteStore& sprites, e
   if (!window) return fail(std::string("window: ") + SDL_GetError());
   auto renderer = eng::Renderer::forWindow(window, sprites, fonts);
   if (!renderer) return fail(renderer.error().message);
+  (*renderer)->setTextureBank(&game.app().textures());
   eng::App& app = game.app();
   auto last = std::chrono::steady_clock::now();
   bool running = true;

@@ -164,3 +164,36 @@ TEST(SpriteStore, BakedBackgroundsReplaceOnlyTheirOwnDocument) {
   }
   fs::remove_all(root);
 }
+
+// A picture of the game's texture bank is drawn under its name, redrawn when the game replaces
+// it and not drawn at all once the game destroys it.
+TEST(Renderer, BankPicturesAreDrawnRedrawnWhenReplacedAndDroppedWhenDestroyed) {
+  SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  {
+    std::unique_ptr<FontLibrary> fonts = std::move(*FontLibrary::open());
+    SpriteStore sprites{kArt};
+    World world;
+    TextureBank bank;
+    Node* canvas = world.createRoot("Canvas");
+    canvas->setAnchors({0, 0}, {1, 1});
+    canvas->setSizeDelta({0, 0});
+    canvas->addComponent<Canvas>();
+    picture(canvas, "avatar", {100, 100, 200, 200}, "download:abc");
+    auto off = Renderer::offscreen(1080, 1920, sprites, *fonts);
+    ASSERT_TRUE(off) << off.error().message;
+    (*off)->setTextureBank(&bank);
+    auto centre = [&] {
+      (*off)->render(world);
+      return (*off)->capture()->getPixel(200, 200);
+    };
+    EXPECT_EQ(centre(), (Rgba8{0, 0, 0, 255})) << "nothing before the picture arrives";
+    bank.put("download:abc", Bitmap(4, 4, {255, 0, 0, 255}));
+    EXPECT_EQ(centre(), (Rgba8{255, 0, 0, 255}));
+    bank.put("download:abc", Bitmap(4, 4, {0, 0, 255, 255}));
+    EXPECT_EQ(centre(), (Rgba8{0, 0, 255, 255}));
+    bank.remove("download:abc");
+    EXPECT_EQ(centre(), (Rgba8{0, 0, 0, 255}));
+  }
+  SDL_Quit();
+}

@@ -1,0 +1,264 @@
+// The image downloader against a small picture server on loopback: one download per URL in
+// flight, the memory and disk caches, failures that clear the placeholder, and a cache that
+// heals when its file is damaged.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "client/core/context.h"
+#include "client/core/utils.h"
+#include "client/net/image_downloader.h"
+#include "engine/app/app.h"
+#include "engine/files/files.h"
+#include "engine/image/image.h"
+#include "engine/scene/node.h"
+#include "engine/scene/world.h"
+#include "engine/ui/image.h"
+#include "tests/server/support/support.h"
+
+namespace {
+
+using farm::ImageDownloader;
+using farm::SpriteRef;
+
+std::string png(int w, int h, eng::Rgba8 c) { return eng::Bitmap(w, h, c).encodePng().value(); }
+
+// Serves /a.png, /b.png (pictures), /junk (bytes that are no picture), /missing (404) and
+// /slow (answers after two seconds), counting the requests per path.
+class PictureServer {
+ public:
+  PictureServer() {
+    server_.Get("/a.png", [this](const httplib::Request& q, httplib::Response& r) { serve(q, r, png(6, 4, {200, 30, 30, 255})); });
+    server_.Get("/b.png", [this](const httplib::Request& q, httplib::Response& r) { serve(q, r, png(3, 3, {30, 200, 30, 255})); });
+    server_.Get("/junk", [this](const httplib::Request& q, httplib::Response& r) { serve(q, r, "not a picture"); });
+    server_.Get("/slow", [this](const httplib::Request& q, httplib::Response& r) {
+      count(q.path);
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      r.set_content(png(2, 2, {0, 0, 255, 255}), "image/png");
+    });
+    server_.Get("/missing", [this](const httplib::Request& q, httplib::Response& r) {
+      count(q.path);
+      r.status = 404;
+      r.set_content("no such picture", "text/plain");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~PictureServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int hits(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return hits_[path];
+  }
+
+ private:
+  void count(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    ++hits_[path];
+  }
+  void serve(const httplib::Request& q, httplib::Response& r, const std::string& body) {
+    count(q.path);
+    r.set_content(body, "image/png");
+  }
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::map<std::string, int> hits_;
+};
+
+// One run of the game process on a data root that outlives it, so a second run finds the
+// first run's cache files.
+struct GameRun {
+  explicit GameRun(const std::filesystem::path& root) {
+    eng::AppOptions o;
+    o.assets = std::filesystem::path(FARM_SOURCE_DIR) / "data";
+    o.dataRoot = root;
+    o.headless = true;
+    app = std::make_unique<eng::App>(o);
+    context = std::make_unique<farm::Context>(*app, farmtest::devSettings());
+    farm::Context::install(context.get());
+  }
+  ~GameRun() {
+    app.reset();
+    farm::Context::install(nullptr);
+    context.reset();
+  }
+  eng::Image* image(const std::string& name, const std::string& placeholder = "white") {
+    eng::Node* node = app->world().createRoot(name);
+    node->setSize({50, 50});
+    auto* img = node->addComponent<eng::Image>();
+    img->setSprite(placeholder);
+    return img;
+  }
+  bool pumpUntil(const std::function<bool()>& done, double seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      app->frame(1.0 / 60);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  // Until nothing waits and the cache writes are done.
+  bool settle() {
+    return pumpUntil([&] { return ImageDownloader::Instance()->pendingUrls() == 0 && app->jobs().pending() == 0; });
+  }
+  std::unique_ptr<eng::App> app;
+  std::unique_ptr<farm::Context> context;
+};
+
+struct ImageDownloaderTest : ::testing::Test {
+  std::filesystem::path root = std::filesystem::temp_directory_path() /
+                               ("image_downloader_test_" + std::to_string(::getpid()) + "_" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  PictureServer server;
+  ~ImageDownloaderTest() override { std::filesystem::remove_all(root); }
+};
+
+TEST_F(ImageDownloaderTest, LoadsWaitingOnOneUrlShareOneDownloadAndAreServedInOrder) {
+  GameRun run(root);
+  auto* dl = ImageDownloader::Instance();
+  std::string url = server.url("/a.png");
+  std::vector<std::string> order;
+  std::vector<eng::Image*> images = {run.image("one"), run.image("two"), run.image("three")};
+  for (size_t i = 0; i < images.size(); ++i) {
+    dl->Load(images[i], url, 112.f, 112.f);
+    dl->Load<eng::Image>(images[i], url, [&order, i](eng::Image*, const SpriteRef& s) {
+      order.push_back(std::to_string(i) + (s ? "+" : "-"));
+    });
+  }
+  ASSERT_TRUE(run.settle());
+  EXPECT_EQ(server.hits("/a.png"), 1);
+  EXPECT_EQ(order, (std::vector<std::string>{"0+", "1+", "2+"}));
+  for (eng::Image* img : images) {
+    EXPECT_EQ(img->sprite(), ImageDownloader::TextureName(farm::Utils::GetMD5Hash(url)));
+    EXPECT_EQ(img->node()->size(), (eng::Vec2{112, 112}));
+  }
+  const auto* entry = run.app->textures().find(images[0]->sprite());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->image->width(), 6);
+  EXPECT_EQ(entry->image->getPixel(0, 0), (eng::Rgba8{200, 30, 30, 255}));
+}
+
+TEST_F(ImageDownloaderTest, ALaterLoadInTheRunIsServedFromMemoryInTheSameCallAndAfterARestartFromDisk) {
+  std::string url = server.url("/a.png");
+  {
+    GameRun run(root);
+    eng::Image* first = run.image("first");
+    ImageDownloader::Instance()->Load(first, url, true);
+    ASSERT_TRUE(run.settle());
+    EXPECT_EQ(first->node()->size(), (eng::Vec2{6, 4}));  // resized to the picture
+    eng::Image* again = run.image("again");
+    ImageDownloader::Instance()->Load(again, url, false);
+    EXPECT_EQ(again->sprite(), first->sprite()) << "served within the call";
+    EXPECT_EQ(again->node()->size(), (eng::Vec2{50, 50}));
+    EXPECT_EQ(server.hits("/a.png"), 1);
+    EXPECT_TRUE(eng::files::exists(ImageDownloader::CachePath(url)));
+  }
+  GameRun second(root);
+  eng::Image* img = second.image("avatar");
+  ImageDownloader::Instance()->Load(img, url, 120.f, 120.f);
+  ASSERT_TRUE(second.settle());
+  EXPECT_EQ(server.hits("/a.png"), 1) << "read from the cache file";
+  EXPECT_EQ(ImageDownloader::Instance()->downloadsStarted(), 0);
+  EXPECT_TRUE(second.app->textures().contains(img->sprite()));
+}
+
+TEST_F(ImageDownloaderTest, ADamagedCacheFileIsDeletedAndThePictureFetchedAgain) {
+  std::string url = server.url("/b.png");
+  GameRun run(root);
+  std::string path = ImageDownloader::CachePath(url);
+  std::string good = png(3, 3, {30, 200, 30, 255});
+  for (std::string damaged : {std::string("garbage"), good.substr(0, good.size() / 2)}) {
+    ASSERT_TRUE(eng::files::writeAll(path, damaged));
+    ImageDownloader::Instance()->ReleaseAll();
+    int before = server.hits("/b.png");
+    eng::Image* img = run.image("avatar");
+    ImageDownloader::Instance()->Load(img, url, 120.f, 120.f);
+    ASSERT_TRUE(run.settle());
+    EXPECT_EQ(server.hits("/b.png"), before + 1);
+    EXPECT_TRUE(run.app->textures().contains(img->sprite())) << "shown after the fresh download";
+    EXPECT_EQ(eng::files::readAll(path).value(), good) << "the file holds the server's bytes again";
+  }
+}
+
+// Each failure delivers nothing: the placeholder goes, no cache file is written, nothing
+// stays waiting, and the next load tries again.
+TEST_F(ImageDownloaderTest, FailedLoadsClearThePlaceholderWriteNoFileAndTryAgainNextTime) {
+  struct Case {
+    const char* path;
+    int timeout;
+  };
+  for (Case c : {Case{"/missing", 10}, Case{"/junk", 10}, Case{"/slow", 1}}) {
+    SCOPED_TRACE(c.path);
+    GameRun run(root);
+    auto* dl = ImageDownloader::Instance();
+    dl->timeoutSeconds = c.timeout;
+    std::string url = server.url(c.path);
+    eng::Image* a = run.image("a");
+    eng::Image* b = run.image("b");
+    dl->Load(a, url, 120.f, 120.f);
+    dl->Load(b, url, false);
+    ASSERT_TRUE(run.settle());
+    EXPECT_EQ(a->sprite(), "");
+    EXPECT_EQ(b->sprite(), "");
+    EXPECT_FALSE(eng::files::exists(ImageDownloader::CachePath(url)));
+    int before = server.hits(c.path);
+    dl->Load(run.image("c"), url, false);
+    EXPECT_EQ(dl->downloadsStarted(), 2);
+    ASSERT_TRUE(run.settle());
+    EXPECT_EQ(server.hits(c.path), before + 1);
+  }
+}
+
+TEST_F(ImageDownloaderTest, CancelledAndDestroyedTargetsAreSkippedAndAnEmptyUrlDoesNothing) {
+  GameRun run(root);
+  auto* dl = ImageDownloader::Instance();
+  std::string url = server.url("/a.png");
+  eng::Image* kept = run.image("kept");
+  eng::Image* cancelled = run.image("cancelled");
+  eng::Image* destroyed = run.image("destroyed");
+  dl->Load(cancelled, url, 120.f, 120.f);
+  dl->Load(kept, url, 120.f, 120.f);
+  dl->Load(destroyed, url, 120.f, 120.f);
+  dl->Cancel(url, cancelled);
+  run.app->world().destroy(destroyed->node());
+  eng::Image* untouched = run.image("untouched");
+  dl->Load(untouched, "", 120.f, 120.f);
+  EXPECT_EQ(dl->pendingUrls(), 1u);
+  ASSERT_TRUE(run.settle());
+  EXPECT_NE(kept->sprite(), "white");
+  EXPECT_EQ(cancelled->sprite(), "white");
+  EXPECT_EQ(cancelled->node()->size(), (eng::Vec2{50, 50}));
+  EXPECT_EQ(untouched->sprite(), "white");
+  // Cancelling the only waiting load drops the URL; its download still fills the cache.
+  std::string other = server.url("/b.png");
+  eng::Image* alone = run.image("alone");
+  dl->Load(alone, other, false);
+  dl->Cancel(other, alone);
+  EXPECT_EQ(dl->pendingUrls(), 0u);
+  ASSERT_TRUE(run.pumpUntil([&] { return eng::files::exists(ImageDownloader::CachePath(other)); }));
+  EXPECT_EQ(alone->sprite(), "white");
+  // A released picture is gone from the bank, so a new load asks the disk.
+  dl->Release(url);
+  EXPECT_FALSE(run.app->textures().contains(kept->sprite()));
+}
+
+}  // namespace
