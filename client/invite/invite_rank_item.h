@@ -7,6 +7,7 @@
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
 #include "engine/ui/image.h"
+#include "engine/ui/table_view.h"
 #include "engine/ui/text.h"
 
 
@@ -31,11 +32,16 @@ struct InviteRankRowView {
 // Scene fields: "rank", "name_txt", "desc_txt", "reward_desc", "reward" (texts), "rank_img",
 // "icon", "img_bg" (images; img_bg optional), "rank1", "rank2", "rank3" (medal sprites),
 // "deft" (the avatar placeholder sprite).
-class InviteRankItem : public eng::Component {
+class InviteRankItem : public eng::TableViewCell {
  public:
   static constexpr const char* ReuseIdentifier = "InviteRankPanelCell";
 
   eng::Status load(eng::Fields& fields) override;
+  // The panel fills the row when the table asks for it; pressing or choosing a row does nothing.
+  std::string reuseIdentifier() const override { return ReuseIdentifier; }
+  void setHighlighted() override {}
+  void setSelected() override {}
+  void display() override {}
   void SetContent(const std::optional<InviteRankItemModel>& entry, bool today, int type,
                   const std::vector<InviteRankConfigItemModel>& tiers, bool mine);
 

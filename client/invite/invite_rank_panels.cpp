@@ -46,39 +46,6 @@ void ShowTabs(eng::Image* selected, eng::Image* other, const std::string& select
 
 }  // namespace
 
-// --- rows ---
-
-void InviteRankRows::Setup(eng::Node* content, eng::Node* templ) {
-  content_ = eng::Ref<eng::Node>(content);
-  template_ = eng::Ref<eng::Node>(templ);
-  if (templ) templ->setActive(false);
-}
-
-void InviteRankRows::Reload(int count, const std::function<void(InviteRankItem&, int row)>& fill) {
-  eng::Node* content = content_.get();
-  eng::Node* templ = template_.get();
-  if (!content || !templ) return;
-  while (int(cells_.size()) < count) {
-    auto copy = app().scenes().instantiate(*templ, content);
-    if (!copy) {
-      Debuger::LogError("ranking rows: " + copy.error().message);
-      break;
-    }
-    (*copy)->setName(InviteRankItem::ReuseIdentifier);
-    cells_.emplace_back((*copy)->getComponent<InviteRankItem>());
-  }
-  shown_ = 0;
-  for (size_t i = 0; i < cells_.size(); ++i) {
-    InviteRankItem* cell = cells_[i].get();
-    if (!cell) continue;
-    bool shown = int(i) < count;
-    cell->node()->setActive(shown);
-    if (!shown) continue;
-    fill(*cell, int(i));
-    ++shown_;
-  }
-}
-
 // --- boards ---
 
 eng::Status InviteRankBoardPanel::load(eng::Fields& fields) {
@@ -98,9 +65,39 @@ void InviteRankBoardPanel::BindTabs(std::string_view lucky_path, std::string_vie
 }
 
 void InviteRankBoardPanel::onStart() {
-  eng::Node* list = tableView.get();
-  rows_.Setup(list ? list->find("content") : nullptr, item.get());
+  eng::TableView* table = tableView.get();
+  if (eng::Node* templ = item.get()) templ->setActive(false);
+  if (table) {
+    eng::Ref<eng::Node> templ = item;
+    table->registerCellForReuseIdentifier(
+        [templ](eng::TableView& t) -> eng::TableViewCell* {
+          eng::Node* source = templ.get();
+          if (!source) return nullptr;
+          auto copy = app().scenes().instantiate(*source, t.node());
+          if (!copy) {
+            Debuger::LogError("ranking rows: " + copy.error().message);
+            return nullptr;
+          }
+          (*copy)->setName(InviteRankItem::ReuseIdentifier);
+          return (*copy)->getComponent<InviteRankItem>();
+        },
+        InviteRankItem::ReuseIdentifier);
+    table->setDataSource(this, watch());
+    table->setDelegate(this, watch());
+  }
   OnClickScore();
+}
+
+int InviteRankBoardPanel::numberOfRowsInTableView(eng::TableView&) { return RowCount(); }
+
+float InviteRankBoardPanel::sizeForRowInTableView(eng::TableView&, int) { return InviteRankRules::RowSize; }
+
+eng::TableViewCell* InviteRankBoardPanel::cellForRowInTableView(eng::TableView& table, int row) {
+  const InviteRankList* data = CurrentData();
+  if (!data || !data->list || row < 0 || row >= int(data->list->size())) return nullptr;
+  auto* cell = dynamic_cast<InviteRankItem*>(table.reusableCellForRow(InviteRankItem::ReuseIdentifier, row));
+  if (cell) cell->SetContent((*data->list)[size_t(row)], Today(), index, CurrentTiers(), false);
+  return cell;
 }
 
 const std::vector<InviteRankConfigItemModel>& InviteRankBoardPanel::CurrentTiers() const {
@@ -114,13 +111,8 @@ int InviteRankBoardPanel::RowCount() const {
 }
 
 void InviteRankBoardPanel::ReloadData() {
-  const InviteRankList* data = CurrentData();
-  bool today = Today();
-  int board = index;
-  const auto& tiers = CurrentTiers();
-  rows_.Reload(RowCount(), [&](InviteRankItem& cell, int row) {
-    cell.SetContent((*data->list)[size_t(row)], today, board, tiers, false);
-  });
+  if (eng::TableView* table = tableView.get())
+    if (auto st = table->reloadData(); !st) Debuger::LogError("ranking rows: " + st.error().message);
 }
 
 void InviteRankBoardPanel::RefreshPageText() {

@@ -8,6 +8,7 @@
 #include "client/ui/base_panel.h"
 #include "engine/scene/ref.h"
 #include "engine/time/scheduler.h"
+#include "engine/ui/table_view.h"
 
 namespace eng {
 class ComponentRegistry;
@@ -18,29 +19,13 @@ class Text;
 
 namespace farm {
 
-// The rows of a ranking board: one InviteRankItem cell per entry of the shown page, made from
-// the cell template and kept for reuse (rows only grow), under the list's content node.
-class InviteRankRows {
- public:
-  void Setup(eng::Node* content, eng::Node* templ);
-  // Shows `count` rows, each filled by `fill` with its row number.
-  void Reload(int count, const std::function<void(InviteRankItem&, int row)>& fill);
-  int Shown() const { return shown_; }
-
- private:
-  eng::Ref<eng::Node> content_;
-  eng::Ref<eng::Node> template_;
-  std::vector<eng::Ref<InviteRankItem>> cells_;
-  int shown_ = 0;
-};
-
 // What today's and yesterday's boards share: the two tabs, a page per board, the page label
 // and the rows of the shown page. Board index: 1 lucky, 0 points; -1 until the first tab is
 // selected, so that the first selection always applies.
 //
 // Scene fields: "select", "normal" (tab sprites), "tableView" (the list: a scroll area whose
-// child "content" holds the rows), "item" (the cell template with InviteRankItem).
-class InviteRankBoardPanel : public BasePanel {
+// (a TableView), "item" (the cell template with InviteRankItem, kept hidden).
+class InviteRankBoardPanel : public BasePanel, public eng::TableViewDataSource, public eng::TableViewDelegate {
  public:
   eng::Status load(eng::Fields& fields) override;
 
@@ -53,14 +38,18 @@ class InviteRankBoardPanel : public BasePanel {
   // The answer stored for the current page, nullptr when it is not stored or failed.
   const InviteRankList* CurrentData() const { return Pages(index).Find(CurrentPage()); }
   int TotalPages() const { return Pages(index).TotalPages(); }
+    // The table's rows: the entries of the current page, 163 high.
+  int numberOfRowsInTableView(eng::TableView& table) override;
+  float sizeForRowInTableView(eng::TableView& table, int row) override;
+  eng::TableViewCell* cellForRowInTableView(eng::TableView& table, int row) override;
+
   // The prize tiers of the current board; empty while the configuration is missing.
   const std::vector<InviteRankConfigItemModel>& CurrentTiers() const;
   int RowCount() const;
-  int ShownRows() const { return rows_.Shown(); }
 
   std::string select = "rank_tab_on";
   std::string normal = "rank_tab_off";
-  eng::Ref<eng::Node> tableView;
+  eng::Ref<eng::TableView> tableView;
   eng::Ref<eng::Node> item;
   eng::Image* tab_lucky = nullptr;
   eng::Image* tab_score = nullptr;
@@ -70,7 +59,8 @@ class InviteRankBoardPanel : public BasePanel {
   int lucky_per_page = InviteRankRules::PerPage, score_per_page = InviteRankRules::PerPage;
 
  protected:
-  // Sets up the rows and selects the points board: the first frame of the panel.
+  // Registers the cell template, takes the table's rows and selects the points board: the
+  // first frame of the panel.
   void onStart() override;
   virtual bool Today() const = 0;
   virtual InviteRankPages& Pages(int board) = 0;
@@ -87,7 +77,6 @@ class InviteRankBoardPanel : public BasePanel {
  private:
   void SelectTab(int board);
   void StepPage(int step);
-  InviteRankRows rows_;
 };
 
 // Today's boards, page by page, with the player's own entry pinned above the list. While open

@@ -28,10 +28,14 @@ struct RankPlaythrough : ::testing::Test {
   }
 };
 
-// The first row of the list shown. Taps wait half a second after a dialog opens, for its
-// opening animation.
-const std::string kRow = "InviteRankPanel/content/list/content/InviteRankPanelCell";
-const std::string kLastRow = "InviteRankLastPanel/img_bg/list/content/InviteRankPanelCell";
+// A node of the first row the list shows, as a quoted path. Taps wait half a second after a
+// dialog opens, for its opening animation.
+std::string Row(const std::string& node) {
+  return "\"InviteRankPanel/content/list/Table View Content/InviteRankPanelCell/" + node + "\"";
+}
+std::string LastRow(const std::string& node) {
+  return "\"InviteRankLastPanel/img_bg/list/Table View Content/InviteRankPanelCell/" + node + "\"";
+}
 
 }  // namespace
 
@@ -51,33 +55,33 @@ screenshot rank_tips.png
 tap InviteRankTipsPanel/img_bg/Button
 wait_until panel InviteRankTipsPanel closed 5
 wait_until text InviteRankPanel/bottom/Text equals "1/3" 10
-expect active )" + kRow + R"(/rank_img
-expect inactive )" + kRow + R"(/rank
-expect text )" + kRow + R"(/reward_desc equals "预计获得"
-expect text )" + kRow + R"(/reward equals "10元"
-expect text )" + kRow + R"(/desc_txt contains "今日积分"
+expect active )" + Row("rank_img") + R"(
+expect inactive )" + Row("rank") + R"(
+expect text )" + Row("reward_desc") + R"( equals "预计获得"
+expect text )" + Row("reward") + R"( equals "10元"
+expect text )" + Row("desc_txt") + R"( contains "今日积分"
 expect text InviteRankPanel/content/mine/rank equals "300+"
 expect text InviteRankPanel/content/mine/reward_desc equals "暂无奖励"
 expect text InviteRankPanel/content/mine/name_txt contains "游客"
 wait 1
 screenshot rank.png
 tap InviteRankPanel/bottom/btn_r
-wait_until text )" + kRow + R"(/rank equals "101" 10
+wait_until text )" + Row("rank") + R"( equals "101" 10
 expect text InviteRankPanel/bottom/Text equals "2/3"
-expect inactive )" + kRow + R"(/reward
+expect inactive )" + Row("reward") + R"(
 tap InviteRankPanel/bottom/btn_r
-wait_until text )" + kRow + R"(/rank equals "201" 10
+wait_until text )" + Row("rank") + R"( equals "201" 10
 tap InviteRankPanel/bottom/btn_r
 expect text InviteRankPanel/bottom/Text equals "3/3"
 tap InviteRankPanel/bottom/btn_l
 tap InviteRankPanel/bottom/btn_l
 tap InviteRankPanel/bottom/btn_l
 expect text InviteRankPanel/bottom/Text equals "1/3"
-expect active )" + kRow + R"(/rank_img
+expect active )" + Row("rank_img") + R"(
 tap InviteRankPanel/content/tab_r
 wait_until text InviteRankPanel/bottom/Text equals "1/2" 10
-expect text )" + kRow + R"(/reward equals "20元"
-expect text )" + kRow + R"(/desc_txt contains "今日幸运"
+expect text )" + Row("reward") + R"( equals "20元"
+expect text )" + Row("desc_txt") + R"( contains "今日幸运"
 expect text InviteRankPanel/content/mine/desc_txt contains "今日幸运"
 tap InviteRankPanel/header/btn_info
 wait_until panel InviteRankRewardPanel open 5
@@ -98,13 +102,13 @@ tap InviteRankPanel/bottom/btn_rank
 wait_until panel InviteRankLastPanel open 5
 wait 0.5
 wait_until text InviteRankLastPanel/img_bg/Text equals "1/3" 10
-expect text )" + kLastRow + R"(/reward_desc equals "获得奖励"
-expect text )" + kLastRow + R"(/desc_txt contains "昨日积分"
+expect text )" + LastRow("reward_desc") + R"( equals "获得奖励"
+expect text )" + LastRow("desc_txt") + R"( contains "昨日积分"
 screenshot rank_yesterday.png
 tap InviteRankLastPanel/img_bg/tab_r
 wait_until text InviteRankLastPanel/img_bg/Text equals "1/2" 10
 tap InviteRankLastPanel/img_bg/btn_r
-wait_until text )" + kLastRow + R"(/rank equals "101" 10
+wait_until text )" + LastRow("rank") + R"( equals "101" 10
 expect text InviteRankLastPanel/img_bg/Text equals "2/2"
 tap InviteRankLastPanel/img_bg/btn_close
 wait_until panel InviteRankLastPanel closed 5
