@@ -13,6 +13,7 @@
 #include "client/invite/invite_rank_panels.h"
 #include "client/link/eliminate_controller.h"
 #include "client/net/api.h"
+#include "client/redeem/redeem_panel.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/ui.h"
 
@@ -34,6 +35,7 @@ void registerClientComponents(eng::ComponentRegistry& registry) {
   registerInviteComponents(registry);
   registerInviteRankComponents(registry);
   registerRewardsComponents(registry);
+  registerRedeemComponents(registry);
 }
 
 }  // namespace farm

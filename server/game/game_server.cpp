@@ -129,6 +129,7 @@ GameServer::GameServer(Store& store, std::mutex& store_mutex, Settings settings,
   addFarmEndpoints(eps);
   addRewardEndpoints(eps);
   addRankEndpoints(eps);
+  addCashEndpoints(eps);
   for (Endpoint& e : eps) endpoints_[e.path] = std::move(e);
 }
 

@@ -47,6 +47,12 @@ constexpr int kSpinsDone = 5002;
 constexpr int kCashNotReached = 5003;
 constexpr int kCashDone = 5004;
 constexpr int kNoKey = 5101;
+constexpr int kCashNoTier = 6001;
+constexpr int kCashClosed = 6002;
+constexpr int kCashNotFirst = 6003;
+constexpr int kCashVideos = 6004;
+constexpr int kCashChips = 6005;
+constexpr int kCashNoReward = 6006;
 }  // namespace code
 
 enum class ParamKind {
@@ -116,6 +122,7 @@ void addAccountEndpoints(std::vector<Endpoint>& out);
 void addFarmEndpoints(std::vector<Endpoint>& out);
 void addRewardEndpoints(std::vector<Endpoint>& out);
 void addRankEndpoints(std::vector<Endpoint>& out);
+void addCashEndpoints(std::vector<Endpoint>& out);
 
 // Game rules shared by the handlers.
 namespace logic {

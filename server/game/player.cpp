@@ -6,6 +6,7 @@ namespace farm::server {
 
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Plot, timestamp, grow_ts, grow_reward)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(OrderNeed, order, type, amount)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(CashRecord, cash_id, status, cash, chips, timestamp)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Player, user_id, udid, wx_openid, nickname, headimgurl, country,
                                                 country_code, chips, lands, storage, water_count, bubble_remain,
                                                 bubble_no_ad_chips, online_remain, online_claimed, order_need, key,
@@ -13,6 +14,7 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Player, user_id, udid, wx_openid
                                                 wheel_remain, wheel_progress, wheel_cash_progress, wheel_next,
                                                 pig_chance, pig_chips, pig_cache, game_manure_count, daily_ad_count,
                                                 manure_daily_life, guide, abtest, redeem_count, redeem_day_count,
+                                                cash_history, cash_seq, cash_reward_until, cash_last_signature,
                                                 sign_status, sign_now_days, verification_check, verified, line_count,
                                                 time_count, day, rng_counter, risk_token)
 
@@ -85,6 +87,17 @@ eng::Json cashJson(const Player& p) {
   eng::Json count = eng::Json::object();
   for (const auto& [k, v] : p.redeem_count) count[k] = v;
   return {{"count", count}, {"day_count", p.redeem_day_count}};
+}
+
+eng::Json cashHistoryJson(const Player& p) {
+  eng::Json list = eng::Json::array();
+  for (const CashRecord& r : p.cash_history)
+    list.push_back({{"cash_id", r.cash_id},
+                    {"status", r.status},
+                    {"cash", r.cash},
+                    {"chips", r.chips},
+                    {"timestamp", r.timestamp}});
+  return list;
 }
 
 eng::Json loginJson(const Player& p, const Rules& r, const std::string& token, const std::string& date) {

@@ -24,6 +24,15 @@ struct OrderNeed {
   int amount = 0;
 };
 
+// One withdrawal; status 1 while it is paid out, 3 once paid (4 would be a refused payout).
+struct CashRecord {
+  int cash_id = 0;
+  int status = 1;
+  double cash = 0;
+  int chips = 0;
+  int64_t timestamp = 0;
+};
+
 // One player's whole state on the server. Stored as JSON (storageJson) in one row.
 struct Player {
   std::string user_id, udid, wx_openid;
@@ -45,6 +54,10 @@ struct Player {
   std::vector<std::pair<std::string, std::string>> abtest;
   std::vector<std::pair<std::string, int>> redeem_count;
   int redeem_day_count = 1;
+  std::vector<CashRecord> cash_history;  // newest first
+  int cash_seq = 0;
+  int64_t cash_reward_until = 0;  // end of the progress reward a withdrawal opened; 0 = none
+  std::string cash_last_signature;  // of the last withdrawal, to answer a resend without paying twice
   int sign_status = 1, sign_now_days = 1;
   int64_t verification_check = 0;
   bool verified = false;
@@ -67,6 +80,7 @@ eng::Json countJson(const Player& p);
 eng::Json guideJson(const Player& p);
 eng::Json signJson(const Player& p);
 eng::Json cashJson(const Player& p);
+eng::Json cashHistoryJson(const Player& p);
 // The login answer; `token` goes in as "authorization".
 eng::Json loginJson(const Player& p, const Rules& r, const std::string& token, const std::string& date);
 

@@ -35,6 +35,10 @@ eng::Json defaultRulesJson() {
   "piggy_percent": 10,
   "piggy_max": 20000,
   "wheel_daily": 20,
+  "cash_reward_chips": 500,
+  "cash_reward_window_s": 1800,
+  "cash_settle_s": 120,
+  "cash_history_max": 100,
   "first_day_offers": true,
   "initial_keys": 0,
   "daily_ad_limit": 188,
@@ -194,6 +198,10 @@ eng::Result<Rules> parseRules(const eng::Json& overrides, const std::string& sou
   rd.integer("piggy_percent", 0, r.piggy_percent);
   rd.integer("piggy_max", 0, r.piggy_max);
   rd.integer("wheel_daily", 0, r.wheel_daily);
+  rd.integer("cash_reward_chips", 0, r.cash_reward_chips);
+  rd.integer("cash_reward_window_s", 0, r.cash_reward_window_s);
+  rd.integer("cash_settle_s", 0, r.cash_settle_s);
+  rd.integer("cash_history_max", 1, r.cash_history_max);
   rd.integer("initial_keys", 0, r.initial_keys);
   if (!doc["first_day_offers"].is_boolean()) rd.fail("first_day_offers", "must be true or false");
   else r.first_day_offers = doc["first_day_offers"].get<bool>();

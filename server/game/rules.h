@@ -42,6 +42,12 @@ struct Rules {
   int piggy_percent = 10;  // share of every reward that also goes into the piggy bank
   int piggy_max = 20000;
   int wheel_daily = 20;
+  // Redemption: the bonus of the progress reward a withdrawal opens for `cash_reward_window_s`,
+  // the seconds after which a withdrawal reads as paid out, and the history entries kept.
+  int cash_reward_chips = 500;
+  int cash_reward_window_s = 1800;
+  int cash_settle_s = 120;
+  int cash_history_max = 100;
   // Whether a new player may sign in and open the piggy bank on the day they start; when not,
   // both open from their second server day.
   bool first_day_offers = true;
