@@ -60,8 +60,6 @@ void RedeemHistoryPanel::OnShow(const PanelArgs& args) {
   UITool::SetActive(node()->find("Bg/img_empty"), dataSource.empty());
   BasePanel::OnShow(args);
   AdCenter::TryShowInter(false);
-  // Without a show animation there is no animation end to wait for.
-  if (animationType == AnimationType::None) ReloadData();
 }
 
 void RedeemHistoryPanel::OnShowAnimationEnd() { ReloadData(); }
