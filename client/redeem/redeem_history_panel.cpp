@@ -2,6 +2,7 @@
 
 #include "client/ads/ad_center.h"
 #include "client/core/context.h"
+#include "client/core/debuger.h"
 #include "client/core/qstring.h"
 #include "client/core/utils.h"
 #include "client/ui/ui_tool.h"
@@ -45,13 +46,32 @@ void RedeemHistoryCell::Init(const RedeemHistoryBean& data) {
 eng::Status RedeemHistoryPanel::load(eng::Fields& fields) {
   if (auto s = BasePanel::load(fields); !s) return s;
   fields.ref("item", item);
-  fields.ref("content", content);
+  fields.ref("tableView", tableView);
   return {};
 }
 
 void RedeemHistoryPanel::onCreate() {
   TransformExt::BindClick(node(), "Bg/top/btn_close", [this] { Hide(); }, watch());
   if (eng::Node* t = item.get()) t->setActive(false);
+}
+
+void RedeemHistoryPanel::onStart() {
+  eng::TableView* table = tableView.get();
+  if (!table) return;
+  table->registerCellForReuseIdentifier(
+      [templ = item](eng::TableView&) -> eng::TableViewCell* {
+        const eng::Node* t = templ.get();
+        if (!t) return nullptr;
+        auto copy = Context::current().app().scenes().instantiate(*t, nullptr);
+        if (!copy) {
+          Debuger::LogError("history rows: " + copy.error().message);
+          return nullptr;
+        }
+        return (*copy)->getComponent<RedeemHistoryCell>();
+      },
+      RedeemHistoryCell::kReuseIdentifier);
+  table->setDelegate(this, watch());
+  table->setDataSource(this, watch());
 }
 
 void RedeemHistoryPanel::OnShow(const PanelArgs& args) {
@@ -62,32 +82,23 @@ void RedeemHistoryPanel::OnShow(const PanelArgs& args) {
   AdCenter::TryShowInter(false);
 }
 
-void RedeemHistoryPanel::OnShowAnimationEnd() { ReloadData(); }
+void RedeemHistoryPanel::OnShowAnimationEnd() {
+  if (eng::TableView* table = tableView.get()) table->reloadData();
+}
 
-void RedeemHistoryPanel::ReloadData() {
-  eng::Node* parent = content.get();
-  eng::Node* templ = item.get();
-  if (!parent || !templ) return;
-  int n = NumberOfRows();
-  while (rows_.size() < size_t(n)) {
-    auto copy = Context::current().app().scenes().instantiate(*templ, parent);
-    if (!copy) return;
-    rows_.emplace_back(*copy);
+int RedeemHistoryPanel::numberOfRowsInTableView(eng::TableView&) { return int(dataSource.size()); }
+
+float RedeemHistoryPanel::sizeForRowInTableView(eng::TableView&, int) { return kRowHeight; }
+
+eng::TableViewCell* RedeemHistoryPanel::cellForRowInTableView(eng::TableView& table, int row) {
+  eng::TableViewCell* cell = table.reusableCellForRow(RedeemHistoryCell::kReuseIdentifier, row);
+  auto* history = dynamic_cast<RedeemHistoryCell*>(cell);
+  if (history && row >= 0 && size_t(row) < dataSource.size()) {
+    history->Init(dataSource[size_t(row)]);
+    // Named by row so that the automation and the tree dump can find a row.
+    history->node()->setName("row" + std::to_string(row));
   }
-  float y = 0;
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    eng::Node* row = rows_[i].get();
-    if (!row) continue;
-    bool shown = i < size_t(n);
-    row->setActive(shown);
-    if (!shown) continue;
-    row->setName("row" + std::to_string(i));
-    row->setAnchoredPosition({0, -y});
-    y += RowHeight(int(i));
-    if (auto* cell = row->getComponent<RedeemHistoryCell>()) cell->Init(dataSource[i]);
-  }
-  eng::Vec2 size = parent->sizeDelta();
-  parent->setSizeDelta({size.x, y});
+  return cell;
 }
 
 }  // namespace farm

@@ -5,8 +5,8 @@
 #include "client/redeem/redeem_service.h"
 #include "client/ui/base_panel.h"
 #include "engine/base/math.h"
-#include "engine/scene/component.h"
 #include "engine/scene/ref.h"
+#include "engine/ui/table_view.h"
 
 namespace eng {
 class Node;
@@ -15,10 +15,11 @@ class Text;
 
 namespace farm {
 
-// One row of the withdrawal history: when, how much, and how far the payout is.
+// One row of the withdrawal history: when, how much, and how far the payout is. Display,
+// highlight and selection change nothing.
 //
 // Scene fields: "text_time", "text_amount", "text_desc" (Text nodes).
-class RedeemHistoryCell : public eng::Component {
+class RedeemHistoryCell : public eng::TableViewCell {
  public:
   static constexpr const char* kReuseIdentifier = "RedeemHistoryCell";
   struct Status {
@@ -29,6 +30,10 @@ class RedeemHistoryCell : public eng::Component {
   static Status StatusOf(int status);
 
   eng::Status load(eng::Fields& fields) override;
+  std::string reuseIdentifier() const override { return kReuseIdentifier; }
+  void setHighlighted() override {}
+  void setSelected() override {}
+  void display() override {}
   void Init(const RedeemHistoryBean& data);
 
   eng::Ref<eng::Text> text_time;
@@ -37,29 +42,29 @@ class RedeemHistoryCell : public eng::Component {
 };
 
 // The withdrawals of the last history fetch (the redemption panel fetches it each time it is
-// drawn), newest as the server orders them. It shows what is there and never fetches.
+// drawn), newest as the server orders them, in a recycling table. It shows what is there and
+// never fetches.
 //
-// Scene fields: "item" (the row template, carrying RedeemHistoryCell), "content" (the node
-// the rows go in, the content of a scroll area). Nodes: "Bg/top/btn_close", "Bg/img_empty".
-class RedeemHistoryPanel : public BasePanel {
+// Scene fields: "item" (the row template, carrying RedeemHistoryCell), "tableView". Nodes:
+// "Bg/top/btn_close", "Bg/img_empty". A live row's node is named "row" + its number.
+class RedeemHistoryPanel : public BasePanel, public eng::TableViewDataSource, public eng::TableViewDelegate {
  public:
   static constexpr float kRowHeight = 157;
 
   eng::Status load(eng::Fields& fields) override;
   void onCreate() override;
+  // The first frame: the row template is registered and the table is handed its source.
+  void onStart() override;
   void OnShow(const PanelArgs& args) override;
   void OnShowAnimationEnd() override;
 
-  int NumberOfRows() const { return int(dataSource.size()); }
-  float RowHeight(int) const { return kRowHeight; }
-  void ReloadData();
+  int numberOfRowsInTableView(eng::TableView& table) override;
+  float sizeForRowInTableView(eng::TableView& table, int row) override;
+  eng::TableViewCell* cellForRowInTableView(eng::TableView& table, int row) override;
 
   eng::Ref<eng::Node> item;
-  eng::Ref<eng::Node> content;
+  eng::Ref<eng::TableView> tableView;
   std::vector<RedeemHistoryBean> dataSource;
-
- private:
-  std::vector<eng::Ref<eng::Node>> rows_;  // grow-only: hidden rows wait for a longer list
 };
 
 }  // namespace farm

@@ -164,9 +164,9 @@ tap RedeemPanel/Bg/btn_history
 wait_until panel RedeemHistoryPanel open 2
 wait 1
 expect inactive RedeemHistoryPanel/Bg/img_empty
-expect text RedeemHistoryPanel/Bg/list/content/row0/text_amount equals "1.0元"
-expect text RedeemHistoryPanel/Bg/list/content/row0/text_desc equals "提现中"
-expect text RedeemHistoryPanel/Bg/list/content/row1/text_amount equals "0.3元"
+expect text "RedeemHistoryPanel/Bg/list/Table View Content/row0/text_amount" equals "1.0元"
+expect text "RedeemHistoryPanel/Bg/list/Table View Content/row0/text_desc" equals "提现中"
+expect text "RedeemHistoryPanel/Bg/list/Table View Content/row1/text_amount" equals "0.3元"
 screenshot redeem_history.png
 tap RedeemHistoryPanel/Bg/top/btn_close
 wait_until panel RedeemHistoryPanel closed 2
@@ -210,7 +210,7 @@ expect text RedeemPanel/Bg/top/text_rb equals "20060"
 tap RedeemPanel/Bg/btn_history
 wait_until panel RedeemHistoryPanel open 2
 expect active RedeemHistoryPanel/Bg/img_empty
-expect missing RedeemHistoryPanel/Bg/list/content/row0
+expect missing "RedeemHistoryPanel/Bg/list/Table View Content/row0"
 )");
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_TRUE(Rows("cash").empty());

@@ -15,6 +15,7 @@
 #include "client/rewards/top_menu_bar.h"
 #include "engine/scene/node.h"
 #include "engine/ui/image.h"
+#include "engine/ui/table_view.h"
 #include "engine/ui/text.h"
 #include "tests/client/ads/ads_fixture.h"
 
@@ -164,7 +165,7 @@ TEST_F(RedeemPanels, TheHistoryShowsTheLastFetchOrItsEmptyPicture) {
   ASSERT_NE(UICenter::Show<RedeemHistoryPanel>(), nullptr);
   frames(2);
   EXPECT_TRUE(shown("RedeemHistoryPanel/Bg/img_empty"));
-  EXPECT_FALSE(shown("RedeemHistoryPanel/Bg/list/content/row0"));
+  EXPECT_FALSE(shown("RedeemHistoryPanel/Bg/list/Table View Content/row0"));
   UICenter::Get<RedeemHistoryPanel>()->Hide();
   frames(2);
 
@@ -172,14 +173,17 @@ TEST_F(RedeemPanels, TheHistoryShowsTheLastFetchOrItsEmptyPicture) {
   ASSERT_NE(UICenter::Show<RedeemHistoryPanel>(), nullptr);
   frames(2);
   EXPECT_FALSE(shown("RedeemHistoryPanel/Bg/img_empty"));
-  const std::string row = "RedeemHistoryPanel/Bg/list/content/row";
+  const std::string row = "RedeemHistoryPanel/Bg/list/Table View Content/row";
   EXPECT_EQ(text(row + "0/text_amount"), "0.4元");
   EXPECT_EQ(text(row + "0/text_time"), "1970-01-01 00:00:00");
   EXPECT_EQ(text(row + "0/text_desc"), "提现中");
   EXPECT_EQ(text(row + "1/text_amount"), "0.3元");
   EXPECT_EQ(text(row + "1/text_time"), "2025-12-24 00:00:00");
   EXPECT_EQ(text(row + "1/text_desc"), "已到账");
-  EXPECT_EQ(node(row + "1")->anchoredPosition().y, -157.0f);
+  auto* table = node("RedeemHistoryPanel/Bg/list")->getComponent<eng::TableView>();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rowCount(), 2);
+  EXPECT_FLOAT_EQ(table->rowSize(1), 157 + 10);  // the row and the spacing
   Utils::SetLocalOffsetForTests(std::nullopt);
 }
 
