@@ -3,6 +3,8 @@
 #include "client/account/common_service.h"
 #include "client/account/gconfig.h"
 #include "client/account/player.h"
+#include "client/core/context.h"
+#include "client/core/event_center.h"
 #include "client/core/qstring.h"
 #include "client/farm/guide_controller.h"
 #include "client/redeem/redeem_history_panel.h"
@@ -92,6 +94,22 @@ void RedeemPanel::onCreate() {
     if (auto* help = UICenter::Show<HelpPanel>()) help->Init(HelpType::Redeem);
   }, watch());
   TransformExt::BindClick(node(), "Bg/btn_close", [this] { Hide(); }, watch());
+  EventCenter::Get(GameElement::Default).Add(EventID::UpdateBalance, ActionDo::Bind(this, &RedeemPanel::UpdateBalance));
+}
+
+void RedeemPanel::onDestroy() {
+  if (!Context::installed()) return;
+  EventCenter::Get(GameElement::Default).Remove(EventID::UpdateBalance, ActionDo::Bind(this, &RedeemPanel::UpdateBalance));
+}
+
+void RedeemPanel::UpdateBalance() {
+  if (node()->activeInHierarchy()) DrawBalance();
+}
+
+void RedeemPanel::DrawBalance() {
+  int chips = Player::Get().Chips();
+  if (text_rb) text_rb->setText(std::to_string(chips));
+  if (text_rmb) text_rmb->setText(RedeemRules::YuanText(chips));
 }
 
 void RedeemPanel::OnShow(const PanelArgs& args) {
@@ -103,9 +121,7 @@ void RedeemPanel::OnShow(const PanelArgs& args) {
 void RedeemPanel::Init() {
   RedeemService::RedeemHistory();
   Player& player = Player::Get();
-  int chips = player.Chips();
-  if (text_rb) text_rb->setText(std::to_string(chips));
-  if (text_rmb) text_rmb->setText(RedeemRules::YuanText(chips));
+  DrawBalance();
   int day = RedeemRules::Day(player.RedeemInfo().day_count);
   std::vector<RedeemRules::Listed> listed = RedeemRules::Listing(player.RedeemInfo().count);
 

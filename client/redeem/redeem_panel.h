@@ -60,9 +60,13 @@ class RedeemPanel : public BannerBase {
  public:
   eng::Status load(eng::Fields& fields) override;
   void onCreate() override;
+  void onDestroy() override;
   void OnShow(const PanelArgs& args) override;
 
   void Init();
+  // The balance texts follow the player's balance while the panel is open (a reward collected
+  // over it, the second-by-second refresh), so they always show what the server last said.
+  void UpdateBalance();
   void OnClickItem(RedeemItem* item);
   void OnClickRedeem();
   void OnRedeemSuccess();
@@ -72,6 +76,9 @@ class RedeemPanel : public BannerBase {
   eng::Text* text_rb = nullptr;
   RedeemItem* select = nullptr;
   eng::Node* guide = nullptr;
+
+ private:
+  void DrawBalance();
 };
 
 void registerRedeemComponents(eng::ComponentRegistry& registry);

@@ -149,6 +149,7 @@ wait 4
 tap RedBagRewardPanel/Bg/normal_up/btn_get
 wait_until panel RedBagRewardPanel closed 5
 wait 2
+expect text RedeemPanel/Bg/top/text_rb equals "17860"
 tap RedeemPanel/Bg/tiers/item3
 tap RedeemPanel/Bg/btn_redeem
 wait_until text Toast/bg/text equals "明日再提" 2
