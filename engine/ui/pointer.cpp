@@ -173,7 +173,7 @@ void PointerDispatcher::leave() { updateHover(nullptr); }
 void PointerDispatcher::wheel(Vec2 steps) {
   Node* h = hit(position_);
   PointerEvent e = event(h);
-  e.scrollDelta = steps;
+  e.scrollDelta = steps * wheelStep_;
   send(pointerTarget(h, kScroll), kScroll, e);
 }
 

@@ -29,7 +29,7 @@ struct PointerEvent {
   Vec2 position;       // canvas units
   Vec2 delta;          // since the previous pointer sample
   Vec2 pressPosition;  // where the current press began
-  Vec2 scrollDelta;    // wheel steps, y > 0 = away from the user
+  Vec2 scrollDelta;    // wheel travel: steps × the dispatcher's wheel step, y > 0 = away from the user
   Node* pressed = nullptr;  // the node that took the press, if any; valid for the call only
   Node* hit = nullptr;      // the node of the graphic under the pointer; valid for the call only
   bool dragging = false;
@@ -98,6 +98,10 @@ class PointerDispatcher {
   // The pointer left the window, or a touch ended: hovered nodes get their exit.
   void leave();
   void wheel(Vec2 steps);
+  // Canvas units one wheel step stands for (1 by default); a scroll area moves this times its
+  // scrollSensitivity. Hosts with a real mouse wheel set it so a notch moves a list visibly.
+  void setWheelStep(float canvasUnits) { wheelStep_ = canvasUnits; }
+  float wheelStep() const { return wheelStep_; }
   void keyDown(Key key);
   void setScreenMapping(const ScreenMapping& m) { mapping_ = m; }
   const ScreenMapping& screenMapping() const { return mapping_; }
@@ -126,6 +130,7 @@ class PointerDispatcher {
   World& world_;
   ScreenMapping mapping_;
   float dragThreshold_ = 10;
+  float wheelStep_ = 1;
   bool held_ = false, pressedThisFrame_ = false, releasedThisFrame_ = false;
   Vec2 position_, lastPosition_, pressPosition_, motion_, scroll_;
   bool dragging_ = false;

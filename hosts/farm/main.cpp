@@ -96,6 +96,9 @@ class Game {
     farm::registerClientComponents(app_.registry());
     // Android-side messages reach the game on the main thread, with the other hand-offs.
     app_.addHandoff([] { farm::DeliverAndroidMessages(); });
+    // A notch of the mouse wheel (and a step of the script's wheel) moves a list by 60 design
+    // units at the scroll areas' default sensitivity: about a third of a row.
+    app_.pointer().setWheelStep(kWheelStepUnits);
   }
   ~Game() {
     app_.quit();
@@ -106,6 +109,7 @@ class Game {
 
   eng::App& app() { return app_; }
   android::StandIn* side() { return side_.get(); }
+  static constexpr float kWheelStepUnits = 60;
 
  private:
   static eng::AppOptions appOptions(const host::Options& opt, const std::filesystem::path& assets) {

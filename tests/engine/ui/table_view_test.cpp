@@ -351,3 +351,18 @@ TEST(TableViewScene, FieldsComeFromTheSceneAndReachTheScrollAreaAndLayout) {
   auto bad = parseJson(R"({"nodes": [{"name": "L", "components": [{"class": "TableView", "padding": [1]}]}]})", "bad.json");
   EXPECT_FALSE(loader.build(world, *bad, "bad.json", nullptr).ok());
 }
+
+TEST_F(TableFixture, AWheelStepOfTheHostMovesTheListThatFarPerNotch) {
+  input.setWheelStep(60);
+  load(std::vector<float>(100, 90));
+  frame();
+  input.move({200, 500});
+  struct Case {
+    float notches, position;
+  } cases[] = {{-1, 60}, {-2, 180}, {1, 120}};
+  for (auto& c : cases) {
+    input.wheel({0, c.notches});
+    frame();
+    EXPECT_NEAR(table->position(), c.position, 0.5) << c.notches;
+  }
+}
