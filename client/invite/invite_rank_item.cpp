@@ -2,7 +2,7 @@
 
 #include "client/account/player.h"
 #include "client/core/qstring.h"
-#include "client/invite/avatar.h"
+#include "client/net/image_downloader.h"
 #include "client/ui/ui_tool.h"
 #include "engine/scene/fields.h"
 #include "engine/scene/node.h"
@@ -114,7 +114,17 @@ void InviteRankItem::SetContent(const std::optional<InviteRankItemModel>& entry,
   }
 }
 
-void InviteRankItem::LoadAvatar(const std::string& url) { LoadAvatarInto(icon.get(), url); }
+// A reused row may still wait for the avatar of the entry it showed before: that load is
+// dropped, so a late picture cannot land on the new entry.
+void InviteRankItem::LoadAvatar(const std::string& url) {
+  eng::Image* img = icon.get();
+  ImageDownloader* downloader = ImageDownloader::Instance();
+  if (!img || !downloader) return;
+  if (!loading_url_.empty() && loading_url_ != url) downloader->Cancel(loading_url_, img);
+  loading_url_ = url;
+  if (url.empty()) img->setSprite(deft);
+  downloader->Load(img, url, false);
+}
 
 // --- prize table line ---
 

@@ -64,7 +64,9 @@ class InviteRankItem : public eng::TableViewCell {
   std::string header_url;
 
  private:
+  // An empty URL (a guest's own avatar) shows the placeholder.
   void LoadAvatar(const std::string& url);
+  std::string loading_url_;
 };
 
 // One line of the prize table: "rank" and "reward" texts.
