@@ -1,4 +1,5 @@
 #include "client/account/login_panel.h"
+#include "client/account/verify_panel.h"
 
 #include <algorithm>
 
@@ -214,6 +215,7 @@ void registerAccountComponents(eng::ComponentRegistry& registry) {
   registry.add<MulPackageAttr>("MulPackageAttr");
   registry.add<LoginPanel>("LoginPanel");
   registry.add<LoginExpirePanel>("LoginExpirePanel");
+  registerVerifyComponents(registry);
 }
 
 }  // namespace farm

@@ -20,6 +20,8 @@ namespace farm {
 // controller installs it (GameController::InitByServerData); tests install their own.
 struct LoginHooks {
   std::function<void()> initByServerData;
+  // GameController::LogOut, for the screens of this floor that end a session.
+  std::function<void()> logOut;
 };
 
 // The login screen: the button group "login" (privacy switch, WeChat or guest login, terms

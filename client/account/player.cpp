@@ -8,6 +8,7 @@
 #include "client/core/debuger.h"
 #include "client/core/event_center.h"
 #include "client/core/json_tool.h"
+#include "common/verify/verify_target.h"
 #include "client/net/api.h"
 
 namespace farm {
@@ -22,10 +23,6 @@ int64_t serverTimeMs() {
 
 void dispatch(int32_t id) { EventCenter::Get(GameElement::Default).Dispatch(id); }
 
-// Signed 64-bit arithmetic that wraps like the server's, instead of overflowing.
-int64_t wrapMulAdd(int64_t x, int64_t m, int64_t a) {
-  return int64_t(uint64_t(x) * uint64_t(m) + uint64_t(a));
-}
 
 }  // namespace
 
@@ -155,10 +152,8 @@ std::string Player::GetAB(const std::string& abtype) const {
 }
 
 std::pair<float, float> VerifyTarget(int64_t seed, int64_t m, int64_t a, int64_t n) {
-  if (n <= 0) return {0.0f, 0.0f};
-  int64_t s1 = wrapMulAdd(seed, m, a) % n;
-  int64_t s2 = wrapMulAdd(s1, m, a) % n;
-  return {float(s1 % 320), float(s2 % 300 - 150)};
+  auto [x, y] = VerifyHolePosition(seed, m, a, n);
+  return {float(x), float(y)};
 }
 
 std::pair<float, float> Player::VerifyNum() const {

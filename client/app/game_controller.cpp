@@ -5,6 +5,7 @@
 #include "client/account/gconfig.h"
 #include "client/account/login_panel.h"
 #include "client/account/player.h"
+#include "client/account/verify_panel.h"
 #include "client/app/api_hooks.h"
 #include "client/ads/ad_center.h"
 #include "client/ads/admin_service.h"
@@ -13,6 +14,7 @@
 #include "client/core/event_center.h"
 #include "client/core/game_factory.h"
 #include "client/core/local_data.h"
+#include "client/core/shared_random.h"
 #include "client/farm/farm_controllers.h"
 #include "client/farm/farm_service.h"
 #include "client/farm/guide_controller.h"
@@ -60,6 +62,7 @@ void GameController::onCreate() {
   InstallApiHooks();
   // The login panel starts the game through this hook once login and configuration are in.
   Context::current().singleton<LoginHooks>().initByServerData = [this] { InitByServerData(); };
+  Context::current().singleton<LoginHooks>().logOut = [this] { LogOut(); };
   AdCenter::SetHooks({[this] { return AdLockLeftTime(); }, [this] { ResetAdLock(); }, [this] { TryShowRealVerify(); }});
   Context::current().singleton<RedBagHooks>().ResetOnlineRBTimes = [this] { ResetOnlineRBTimes(); };
   // The top bar asks for the redemption guide once the balance passes 3000 chips.
@@ -88,6 +91,7 @@ void GameController::onDestroy() {
   if (slot.ptr != this) return;
   slot.ptr = nullptr;
   Context::current().singleton<LoginHooks>().initByServerData = nullptr;
+  Context::current().singleton<LoginHooks>().logOut = nullptr;
   AdCenter::ClearHooks();
   Context::current().singleton<RedBagHooks>().ResetOnlineRBTimes = nullptr;
   Context::current().singleton<TopBarHooks>().TryTriggerGuide = nullptr;
@@ -99,8 +103,7 @@ void GameController::onDestroy() {
 }
 
 void GameController::onUpdate(float) {
-  // F2 opens the slider verification, which arrives with the verification feature.
-  (void)app().pointer().keyPressedThisFrame(eng::Key::F2);
+  if (app().pointer().keyPressedThisFrame(eng::Key::F2)) UICenter::Show<VerifyPanel>();
 }
 
 void GameController::InitByServerData() {
@@ -159,9 +162,27 @@ int64_t GameController::UserLoginTime() const {
   return (api ? api->GetServerTime() : 0) - loginTimeStamp;
 }
 
-// Both verification prompts come with the slider verification feature.
-void GameController::TryShowRealVerify() {}
-void GameController::CheckVerify() {}
+void GameController::TryShowRealVerify() {
+  if (showVerify || UserLoginTime() <= 420) return;
+  if (showFailCount < 5) {
+    SharedRandom::ReseedFromClock();
+    if (SharedRandom::Get().nextInt(0, 100) >= 20) {
+      ++showFailCount;
+      return;
+    }
+  }
+  showVerify = true;
+  UICenter::Show<VerifyPanel>();
+}
+
+void GameController::CheckVerify() {
+  if (showVerify || UserLoginTime() <= 600) return;
+  if (Player::Get().DailyAdCount() - loginADCount > 4) return;
+  VerifyPanel* panel = UICenter::Get<VerifyPanel>();
+  if (panel && panel->node()->activeInHierarchy()) return;
+  showVerify = true;
+  UICenter::Show<VerifyPanel>();
+}
 
 void GameController::Timer() {
   EventCenter::Get(GameElement::Default).Dispatch(EventID::UpdateBalance);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/scene/describe.h"
+#include "engine/ui/image.h"
 #include "engine/ui/text.h"
 
 namespace host {
@@ -120,6 +121,7 @@ Json nodeJson(const Node& n) {
       Json cj;
       cj["class"] = className(*c);
       if (auto* t = dynamic_cast<const eng::Text*>(c.get())) cj["text"] = t->text();
+      if (auto* img = dynamic_cast<const eng::Image*>(c.get())) cj["sprite"] = img->sprite();
       if (auto* d = dynamic_cast<const eng::Describable*>(c.get())) d->describe(cj);
       comps.push_back(cj);
     }
@@ -222,6 +224,31 @@ eng::Status Runner::execute(const Command& c, bool& quit) {
           ptr.move(from + (to - from) * (k / 4.f));
           app_.frame(kFrame);
         }
+      }
+      ptr.beginFrame();
+      ptr.release(ptr.position());
+      app_.frame(kFrame);
+      return {};
+    }
+    case K::DragBy: {
+      // A handle moved by the distance between two other nodes (a slider's knob dragged so that
+      // what it moves lands on its goal), in small steps so per-frame followers keep up.
+      std::vector<Node*> nodes;
+      for (auto& a : c.args) {
+        auto n = resolve(a);
+        if (!n) return n.error();
+        nodes.push_back(*n);
+      }
+      if (!nodes[0]->activeInHierarchy()) return eng::Error{"cannot drag " + c.args[0] + ": it is not active"};
+      eng::Vec2 from = centre(nodes[0]), by = centre(nodes[2]) - centre(nodes[1]);
+      ptr.beginFrame();
+      ptr.move(from);
+      ptr.press(from);
+      app_.frame(kFrame);
+      for (int k = 1; k <= 6; ++k) {
+        ptr.beginFrame();
+        ptr.move(from + by * (k / 6.f));
+        app_.frame(kFrame);
       }
       ptr.beginFrame();
       ptr.release(ptr.position());

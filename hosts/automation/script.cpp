@@ -125,6 +125,7 @@ eng::Result<Command> command(const std::vector<Token>& t) {
   if (w == "key") return fixed(K::Key, 1, "key NAME");
   if (w == "log") return fixed(K::Log, 1, "log \"TEXT\"");
   if (w == "mark") return fixed(K::Mark, 1, "mark NAME");
+  if (w == "drag_by") return fixed(K::DragBy, 3, "drag_by PATH FROM TO");
   if (w == "drag") {
     if (n < 2) return eng::Error{"usage: drag PATH PATH ..."};
     c.kind = K::Drag;

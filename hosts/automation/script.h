@@ -19,7 +19,7 @@ struct Condition {
 struct Command {
   enum class Kind {
     Tap, Drag, Press, Move, Release, Wheel, Wait, WaitUntil, Expect, Screenshot, Dump, Android, Ads, Key, Quit, Log, Mark,
-    ServerClock
+    ServerClock, DragBy
   };
   Kind kind = Kind::Quit;
   int line = 0;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "common/verify/verify_target.h"
 #include "server/game/game_server.h"
 
 namespace farm::server::logic {
@@ -107,10 +108,6 @@ void newPlayer(Call& c, const std::string& user_id) {
   nextOrder(c);
 }
 
-std::pair<int64_t, int64_t> verifyTarget(int64_t seed, const VerifyConstants& v) {
-  int64_t s1 = (seed * v.m + v.a) % v.n;
-  int64_t s2 = (s1 * v.m + v.a) % v.n;
-  return {s1 % 320, s2 % 300 - 150};
-}
+std::pair<int64_t, int64_t> verifyTarget(int64_t seed, const VerifyConstants& v) { return VerifyHolePosition(seed, v); }
 
 }  // namespace farm::server::logic
