@@ -16,6 +16,8 @@ namespace farm {
 struct GameConst {
   static constexpr const char* adminVersion = "5";
   static constexpr const char* serverVersion = "5";
+  // The application's version as the player sees it (settings panel, contact e-mail).
+  static constexpr const char* appVersion = "1.0.0";
 
   // A test build talks to the test server and may make up a desktop device id.
   static bool IsTest();

@@ -16,6 +16,7 @@
 #include "client/redeem/redeem_panel.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/ui.h"
+#include "client/widgets/setting_panel.h"
 
 namespace farm {
 
@@ -36,6 +37,7 @@ void registerClientComponents(eng::ComponentRegistry& registry) {
   registerInviteRankComponents(registry);
   registerRewardsComponents(registry);
   registerRedeemComponents(registry);
+  registerWidgetComponents(registry);
 }
 
 }  // namespace farm

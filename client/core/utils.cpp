@@ -190,11 +190,10 @@ std::string Utils::GetMD5Hash(std::string_view content) { return eng::crypto::md
 std::string Utils::GetDeviceInfo() {
   UtilsState* s = state();
   if (s && s->deviceInfo) return *s->deviceInfo;
-  std::string os, model = "Desktop";
+  std::string os, model = GetDeviceModel();
   Context* ctx = Context::installed() ? &Context::current() : nullptr;
   if (ctx && ctx->onAndroid && ctx->androidDevice) {
     os = ctx->androidDevice->os;
-    model = ctx->androidDevice->model;
   } else {
     struct utsname u {};
     os = uname(&u) == 0 ? std::string(u.sysname) + " " + u.release : "Linux";
@@ -208,6 +207,11 @@ std::string Utils::GetDeviceInfo() {
   std::string text = eng::dumpJson(j);
   if (s) s->deviceInfo = text;
   return text;
+}
+
+std::string Utils::GetDeviceModel() {
+  Context* ctx = Context::installed() ? &Context::current() : nullptr;
+  return ctx && ctx->onAndroid && ctx->androidDevice ? ctx->androidDevice->model : "Desktop";
 }
 
 std::optional<std::string> Utils::GetTimeZone() {

@@ -49,6 +49,8 @@ class Utils {
   static std::string GetMD5Hash(std::string_view content);
   // {"os": ..., "name": ..., "model": ...}, cached in the Context.
   static std::string GetDeviceInfo();
+  // The Android side's device model, "Desktop" elsewhere.
+  static std::string GetDeviceModel();
   // The Android side's time-zone id; empty optional off Android or on failure.
   static std::optional<std::string> GetTimeZone();
   static int32_t GetVersionCode();  // 0 off Android

@@ -85,6 +85,24 @@ HttpResponse GameServer::control(const HttpRequest& req) {
     if (!p) return error(404, p.error().message);
     return answer(200, loginJson(*p, rules_, "", logic::serverDate(now(), rules_)));
   }
+  if (what == "nickname" && req.method == "POST") {
+    // Players pick their own WeChat names; tests need long ones the stand-in would not make up.
+    if (!body.is_object() || !body.contains("user") || !body["user"].is_string() || !body.contains("nickname") ||
+        !body["nickname"].is_string() || body["nickname"].get<std::string>().size() > 256)
+      return error(400, "nickname needs {\"user\": text, \"nickname\": text of at most 256 bytes}");
+    std::lock_guard lock(mutex_);
+    auto p = loadPlayer(body["user"].get<std::string>());
+    if (!p) return error(404, p.error().message);
+    p->nickname = body["nickname"].get<std::string>();
+    if (auto st = store_.begin(); !st) return error(500, st.error().message);
+    if (auto st = store_.putPlayer(p->user_id, p->udid, p->wx_openid, storageText(*p)); !st) {
+      store_.rollback();
+      return error(500, st.error().message);
+    }
+    if (auto st = store_.commit(); !st) return error(500, st.error().message);
+    cache_[p->user_id] = *p;
+    return answer(200, {{"ok", true}});
+  }
   if (what == "reports" && req.method == "GET") {
     std::lock_guard lock(mutex_);
     auto r = store_.reports(queryValue(req.query, "path"));

@@ -1,6 +1,7 @@
-// The slider verification played through the real client against the real local game server:
-// the hole found from the dumped tree and the login's seed, a pass the server accepts, three
-// misses that log out, and a pass in the last moments that does not.
+// The slider verification and the settings panel played through the real client against the
+// real local game server: the hole found from the dumped tree and the login's seed, a pass the
+// server accepts, three misses that log out, a pass in the last moments that does not, and the
+// settings panel's account facts, sound switch and logout.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -143,4 +144,45 @@ dump requests requests.json
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_NE(Read(shots / "prefs.json").value("user_auth", ""), "");
   EXPECT_EQ(Outcome(Read(shots / "requests.json"), "real/verify"), "ok");
+}
+
+TEST_F(VerifyPlaythrough, TheSettingsPanelShowsTheAccountTogglesTheSoundAndLogsOut) {
+  auto first = Play("dump player player.json\n");
+  ASSERT_EQ(first.code, 0) << first.output;
+  std::string user = Read(shots / "player.json").value("user_id", "");
+  ASSERT_FALSE(user.empty());
+  // A WeChat name of ten characters; the next start's automatic login brings it.
+  server.control("nickname", eng::Json{{"user", user}, {"nickname", "开心农场的老朋友们好"}}.dump());
+  auto r = client(server, data, R"(
+wait_until panel LoginPanel closed 15
+wait_until idle 10
+tap TopMenuBar/btn_setting
+wait_until panel SettingPanel open 2
+dump tree settings.json
+screenshot settings.png
+tap SettingPanel/Bg/btn_sfx
+dump tree sound1.json
+tap SettingPanel/Bg/btn_sfx
+dump tree sound2.json
+tap SettingPanel/Bg/btn_logout
+wait_until panel LoginPanel open 2
+expect panel SettingPanel closed
+dump prefs prefs.json
+)");
+  ASSERT_EQ(r.code, 0) << r.output;
+  eng::Json tree = Read(shots / "settings.json");
+  EXPECT_EQ(playthrough::textAt(tree, "SettingPanel/Bg/text_id"), "ID:" + user);
+  EXPECT_EQ(playthrough::textAt(tree, "SettingPanel/Bg/text_version"), "版本:1.0.0");
+  EXPECT_EQ(playthrough::textAt(tree, "SettingPanel/Bg/text_username"), "开心农场的老朋友...");
+  auto icon = [](const eng::Json& t) {
+    const eng::Json* button = Node(t, "btn_sfx");
+    return button && button->contains("children")
+               ? Component(Node((*button)["children"], "Image"), "Image").value("sprite", "")
+               : "<no btn_sfx>";
+  };
+  std::string start = icon(tree);
+  EXPECT_EQ(start, "sfx_on");
+  EXPECT_EQ(icon(Read(shots / "sound1.json")), "sfx_off");
+  EXPECT_EQ(icon(Read(shots / "sound2.json")), start);
+  EXPECT_EQ(Read(shots / "prefs.json").value("user_auth", "?"), "");
 }
