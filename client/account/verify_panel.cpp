@@ -232,6 +232,13 @@ void VerifyPanel::StopClock() {
   countdown_.cancel();
 }
 
+void VerifyPanel::onDisable() {
+  // A pass's pending close belongs to that showing: a logout in between, then F2, must not
+  // close the next one.
+  hide_.cancel();
+  BasePanel::onDisable();
+}
+
 void VerifyPanel::ShowSecondsLeft() {
   if (eng::Node* n = text_time.get())
     if (auto* t = n->getComponent<eng::Text>()) t->setText(QString::Format("剩余{0}秒", secondsLeft_));
@@ -253,7 +260,12 @@ void VerifyPanel::OnSliderEnd(eng::Vec2 end, eng::Vec2 target) {
     result(true, false);
     CommonService::SendVerify(int(target.x), int(target.y));
     Toast::Message("验证成功!", 1.2f);
-    app().scheduler().after(eng::realSeconds(0.5), [this] { Hide(); }, this);
+    hide_ = app().scheduler().after(
+        eng::realSeconds(0.5),
+        [this] {
+          if (node()->activeSelf()) Hide();
+        },
+        this);
     return;
   }
   --verifyLeftTimes;

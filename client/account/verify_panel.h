@@ -120,6 +120,7 @@ class VerifyPanel : public BasePanel, public eng::Describable {
   eng::Status load(eng::Fields& fields) override;
   void OnShow(const PanelArgs& args) override;
   void BeforeHide() override;
+  void onDisable() override;
 
   void OnSliderEnd(eng::Vec2 end, eng::Vec2 target);
   void VerifyFaild();
@@ -137,6 +138,7 @@ class VerifyPanel : public BasePanel, public eng::Describable {
   void ShowSecondsLeft();
   eng::Timer timeout_;
   eng::Timer countdown_;
+  eng::Timer hide_;
   int secondsLeft_ = 0;
   bool decided_ = false;
 };

@@ -1,5 +1,7 @@
 #include "client/widgets/setting_panel.h"
 
+#include "client/widgets/effects.h"
+
 #include <vector>
 
 #include "client/account/game_const.h"
@@ -122,6 +124,9 @@ eng::Status SettingPanel::Open(std::string_view url, std::initializer_list<const
   return Context::current().app().urls().open(url, allowed);
 }
 
-void registerWidgetComponents(eng::ComponentRegistry& registry) { registry.add<SettingPanel>("SettingPanel"); }
+void registerWidgetComponents(eng::ComponentRegistry& registry) {
+  registry.add<SettingPanel>("SettingPanel");
+  registerEffectComponents(registry);
+}
 
 }  // namespace farm

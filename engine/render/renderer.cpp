@@ -43,7 +43,7 @@ Renderer::Renderer(SDL_Renderer* r, SDL_Surface* target, SpriteStore& sprites, F
 }
 
 Renderer::~Renderer() {
-  for (auto* cache : {&sprites_cache_, &sized_})
+  for (auto* cache : {&sprites_cache_, &sized_, &silhouettes_})
     for (auto& [k, t] : *cache) freeTex(t);
   for (auto& [k, t] : text_cache_) freeTex(t);
   if (frame_) pixman_image_unref(frame_);
@@ -396,11 +396,6 @@ void Renderer::setClip(const DrawItem& item) {
   clip_[0] = r.x, clip_[1] = r.y, clip_[2] = r.w, clip_[3] = r.h;
 }
 
-namespace {
-// A point of the node's local rect at fractions (fx, fy) from its lower-left corner.
-Vec2 at(const Node& n, const Rect& r, float fx, float fy) { return n.localToWorld({r.x + r.w * fx, r.y + r.h * fy}); }
-}  // namespace
-
 void Renderer::drawImage(const DrawItem& item, bool hidden) {
   auto* img = static_cast<Image*>(item.graphic);
   const Node& n = *item.node;
@@ -429,7 +424,42 @@ void Renderer::drawImage(const DrawItem& item, bool hidden) {
   }
   Color c = item.color;
   if (hidden && img->type() != ImageType::Simple) return;
-  if (img->type() == ImageType::Sliced && tex) {
+  mesh_.clear();
+  bool modified = false;
+  const GraphicEffect* effect = graphicEffect(n);
+  if (tex && effect) modified = effect->modifyMesh(*img, r, SpriteMeta{ts, img->effectiveBorder()}, mesh_);
+  if (!modified) buildImageMesh(*img, r, ts, tex != nullptr);
+  if (mesh_.empty()) return;
+  Vec2 p[4];
+  // Run-time pictures have no vector source to redraw at another size.
+  if (!modified && img->type() == ImageType::Simple && !(bank_ && bank_->contains(img->sprite()))) {
+    for (int i = 0; i < 4; ++i) p[i] = n.localToWorld(mesh_[0].pos[i]);
+    if (Tex* sized = sizedTexture(img->sprite(), p, ts, hidden)) tex = sized;
+  }
+  if (hidden) return;
+  std::optional<GraphicOutline> outline = effect ? effect->outline() : std::nullopt;
+  if (outline)
+    if (Tex* shape = silhouetteTexture(img->sprite())) {
+      Color oc = outline->color;
+      oc.a *= c.a;
+      float w = outline->width;
+      for (int k = 0; k < 8; ++k) {
+        Vec2 d{std::cos(k * kPi / 4) * w, std::sin(k * kPi / 4) * w};
+        for (const MeshQuad& q : mesh_) {
+          for (int i = 0; i < 4; ++i) p[i] = n.localToWorld(q.pos[i]) + d;
+          quad(shape, p, q.uv, oc);
+        }
+      }
+    }
+  for (const MeshQuad& q : mesh_) {
+    for (int i = 0; i < 4; ++i) p[i] = n.localToWorld(q.pos[i]);
+    quad(tex, p, q.uv, c);
+  }
+}
+
+void Renderer::buildImageMesh(const Image& image, const Rect& r, Vec2 ts, bool haveTexture) {
+  const Image* img = &image;
+  if (img->type() == ImageType::Sliced && haveTexture) {
     Border b = img->effectiveBorder();
     if (!b.isZero()) {
       // Nine quads: the corners keep their pixel size (in canvas units), edges and centre stretch.
@@ -441,11 +471,9 @@ void Renderer::drawImage(const DrawItem& item, bool hidden) {
       float vs[4] = {1, 1 - b.bottom / ts.y, b.top / ts.y, 0};
       for (int yi = 0; yi < 3; ++yi)
         for (int xi = 0; xi < 3; ++xi) {
-          Vec2 p[4] = {n.localToWorld({r.x + xs[xi], r.y + ys[yi]}), n.localToWorld({r.x + xs[xi], r.y + ys[yi + 1]}),
-                       n.localToWorld({r.x + xs[xi + 1], r.y + ys[yi + 1]}),
-                       n.localToWorld({r.x + xs[xi + 1], r.y + ys[yi]})};
-          Vec2 uv[4] = {{us[xi], vs[yi]}, {us[xi], vs[yi + 1]}, {us[xi + 1], vs[yi + 1]}, {us[xi + 1], vs[yi]}};
-          quad(tex, p, uv, c);
+          mesh_.push_back({{{r.x + xs[xi], r.y + ys[yi]}, {r.x + xs[xi], r.y + ys[yi + 1]},
+                            {r.x + xs[xi + 1], r.y + ys[yi + 1]}, {r.x + xs[xi + 1], r.y + ys[yi]}},
+                           {{us[xi], vs[yi]}, {us[xi], vs[yi + 1]}, {us[xi + 1], vs[yi + 1]}, {us[xi + 1], vs[yi]}}});
         }
       return;
     }
@@ -470,12 +498,24 @@ void Renderer::drawImage(const DrawItem& item, bool hidden) {
       }
     }
   }
-  Vec2 p[4] = {at(n, r, fx0, fy0), at(n, r, fx0, fy1), at(n, r, fx1, fy1), at(n, r, fx1, fy0)};
-  Vec2 uv[4] = {{fx0, 1 - fy0}, {fx0, 1 - fy1}, {fx1, 1 - fy1}, {fx1, 1 - fy0}};
-  // Run-time pictures have no vector source to redraw at another size.
-  if (img->type() == ImageType::Simple && !(bank_ && bank_->contains(img->sprite())))
-    if (Tex* sized = sizedTexture(img->sprite(), p, ts, hidden)) tex = sized;
-  if (!hidden) quad(tex, p, uv, c);
+  auto at = [&](float fx, float fy) { return Vec2{r.x + r.w * fx, r.y + r.h * fy}; };
+  mesh_.push_back({{at(fx0, fy0), at(fx0, fy1), at(fx1, fy1), at(fx1, fy0)},
+                   {{fx0, 1 - fy0}, {fx0, 1 - fy1}, {fx1, 1 - fy1}, {fx1, 1 - fy0}}});
+}
+
+Renderer::Tex* Renderer::silhouetteTexture(const std::string& name) {
+  if (auto it = silhouettes_.find(name); it != silhouettes_.end()) return it->second.valid() ? &it->second : nullptr;
+  Tex t;
+  if (auto meta = sprites_.sprite(name)) {
+    auto px = sprites_.rasteriseAt(name, int(meta->pixelSize.x), int(meta->pixelSize.y));
+    if (px) {
+      if (px->premultiplied) px->unpremultiply();
+      for (size_t k = 0; k + 3 < px->rgba.size(); k += 4) px->rgba[k] = px->rgba[k + 1] = px->rgba[k + 2] = 255;
+      t = makeTex(std::move(*px), true);
+    }
+  }
+  Tex& kept = silhouettes_.emplace(name, std::move(t)).first->second;  // a failure is remembered as nothing
+  return kept.valid() ? &kept : nullptr;
 }
 
 Renderer::Tex* Renderer::sizedTexture(const std::string& name, const Vec2 canvas[4], Vec2 nativeSize, bool noteOnly) {

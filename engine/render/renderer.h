@@ -12,6 +12,7 @@
 #include "engine/image/texture_bank.h"
 #include "engine/render/font.h"
 #include "engine/render/sprites.h"
+#include "engine/ui/effect.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_context.h"
 
@@ -25,6 +26,7 @@ namespace eng {
 
 class World;
 struct DrawItem;
+class Image;
 
 // Glyph metrics from the real font, in design units.
 class FontMeasurer : public TextMeasurer {
@@ -96,6 +98,11 @@ class Renderer {
   void drawItem(const World& world, const DrawItem& item);
   // hidden: under an opaque cover, only its drawn size is noted.
   void drawImage(const DrawItem& item, bool hidden = false);
+  // The image's standard mesh into mesh_: nine quads when sliced with a border, else one (cut by
+  // the fill amount; nothing when it is 0).
+  void buildImageMesh(const Image& image, const Rect& rect, Vec2 textureSize, bool haveTexture);
+  // The sprite's shape in white (its alpha kept), for outlines; nullptr when it has no vector source.
+  Tex* silhouetteTexture(const std::string& name);
   void drawText(const World& world, const DrawItem& item);
   void quad(Tex* tex, const Vec2 canvas[4], const Vec2 uv[4], Color c);
   // The off-screen fast path of an unrotated copy into whole pixels; false to leave it to SDL.
@@ -124,6 +131,8 @@ class Renderer {
   Vec2 design_{1080, 1920};
   std::map<std::string, Tex, std::less<>> sprites_cache_;
   std::map<std::string, Tex, std::less<>> sized_;
+  std::map<std::string, Tex, std::less<>> silhouettes_;
+  std::vector<MeshQuad> mesh_;  // the image being drawn, in its node's space
   std::set<std::string> seenLastFrame_, seenThisFrame_;
   std::map<std::pair<int, std::string>, Tex> text_cache_;
   uint64_t frameCount_ = 0;

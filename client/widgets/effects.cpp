@@ -1,0 +1,14 @@
+#include "client/widgets/effects.h"
+
+#include "client/widgets/image_ext.h"
+#include "client/widgets/outline_ext.h"
+#include "engine/scene/registry.h"
+
+namespace farm {
+
+void registerEffectComponents(eng::ComponentRegistry& registry) {
+  registry.add<ImageExt>("ImageExt");
+  registry.add<OutlineExt>("OutlineExt");
+}
+
+}  // namespace farm
