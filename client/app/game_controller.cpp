@@ -1,5 +1,8 @@
 #include "client/app/game_controller.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "client/account/common_service.h"
 #include "client/account/game_const.h"
 #include "client/account/gconfig.h"
@@ -131,6 +134,7 @@ void GameController::InitGameLogic() {
   onlineRBLeft = 3;
   API* api = API::Get();
   loginTimeStamp = api ? api->GetServerTime() : 0;
+  loginRealTime = app().clock().realTime();
   loginADCount = Player::Get().DailyAdCount();
 }
 
@@ -162,8 +166,12 @@ int64_t GameController::UserLoginTime() const {
   return (api ? api->GetServerTime() : 0) - loginTimeStamp;
 }
 
+int64_t GameController::PlayedSeconds() const {
+  return std::min(UserLoginTime(), int64_t(std::floor(app().clock().realTime() - loginRealTime)));
+}
+
 void GameController::TryShowRealVerify() {
-  if (showVerify || UserLoginTime() <= 420) return;
+  if (showVerify || PlayedSeconds() <= 420) return;
   if (showFailCount < 5) {
     SharedRandom::ReseedFromClock();
     if (SharedRandom::Get().nextInt(0, 100) >= 20) {
@@ -176,7 +184,7 @@ void GameController::TryShowRealVerify() {
 }
 
 void GameController::CheckVerify() {
-  if (showVerify || UserLoginTime() <= 600) return;
+  if (showVerify || PlayedSeconds() <= 600) return;
   if (Player::Get().DailyAdCount() - loginADCount > 4) return;
   VerifyPanel* panel = UICenter::Get<VerifyPanel>();
   if (panel && panel->node()->activeInHierarchy()) return;

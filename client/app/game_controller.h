@@ -35,6 +35,9 @@ class GameController : public eng::Component {
   void InitGameEnv();
   void TryShowPig();
   int64_t UserLoginTime() const;
+  // Seconds played since the game started: UserLoginTime, but never more than the real time
+  // that has passed, so a jump of the server's clock (or of the device's) is not play.
+  int64_t PlayedSeconds() const;
   void TryShowRealVerify();
   void CheckVerify();
   void LogOut();
@@ -60,6 +63,7 @@ class GameController : public eng::Component {
   int onlineRBTimes = 0;
   int onlineRBLeft = 0;
   int64_t loginTimeStamp = 0;
+  double loginRealTime = 0;  // the engine's real clock when the game was started
   int loginADCount = 0;
   int showFailCount = 0;
   bool showVerify = false;

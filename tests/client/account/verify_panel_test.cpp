@@ -193,12 +193,24 @@ TEST_F(Verify, TheMainControllerOpensItOnceAfterTenMinutesOfPlayForFewAdWatchers
     frames(1);
     gc->showVerify = false;
     gc->loginTimeStamp = gc->UserLoginTime() + gc->loginTimeStamp - c.played;
+    gc->loginRealTime = app().clock().realTime() - double(c.played);
     gc->loginADCount = Player::Get().DailyAdCount() - c.ads;
     gc->CheckVerify();
     frames(1);
     EXPECT_EQ(Open("VerifyPanel"), c.opens);
     EXPECT_EQ(gc->showVerify, c.opens);
   }
+  // A jump of the server's clock alone is not play.
+  UICenter::HideAll();
+  frames(1);
+  gc->showVerify = false;
+  gc->loginTimeStamp -= 3600;
+  gc->loginRealTime = app().clock().realTime() - 30;
+  gc->CheckVerify();
+  for (int i = 0; i < 10; ++i) gc->TryShowRealVerify();
+  frames(1);
+  EXPECT_FALSE(Open("VerifyPanel"));
+  gc->showVerify = true;
   // Once opened it never opens again in this process, whatever prompts it.
   UICenter::HideAll();
   frames(1);
@@ -212,10 +224,12 @@ TEST_F(Verify, AfterAVideoItOpensByChanceAfterSevenMinutesAndSurelyOnTheSixthCal
   GameController* gc = GameController::Instance();
   ASSERT_NE(gc, nullptr);
   gc->loginTimeStamp = gc->UserLoginTime() + gc->loginTimeStamp - 420;
+  gc->loginRealTime = app().clock().realTime() - 420;
   for (int i = 0; i < 10; ++i) gc->TryShowRealVerify();
   frames(1);
   EXPECT_FALSE(Open("VerifyPanel")) << "not within 420 s";
   gc->loginTimeStamp -= 1;
+  gc->loginRealTime -= 1;
   for (int i = 0; i < 6 && !gc->showVerify; ++i) gc->TryShowRealVerify();
   frames(1);
   EXPECT_TRUE(Open("VerifyPanel"));
