@@ -2,6 +2,7 @@
 
 #include "client/widgets/image_ext.h"
 #include "client/widgets/outline_ext.h"
+#include "client/widgets/texture_change_helper.h"
 #include "engine/scene/registry.h"
 
 namespace farm {
@@ -9,6 +10,8 @@ namespace farm {
 void registerEffectComponents(eng::ComponentRegistry& registry) {
   registry.add<ImageExt>("ImageExt");
   registry.add<OutlineExt>("OutlineExt");
+  registry.add<TextureChangeHelper>("TextureChangeHelper");
+  registry.add<Shubiao>("Shubiao");
 }
 
 }  // namespace farm

@@ -10,6 +10,7 @@
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/utils.h"
+#include "client/net/image_downloader.h"
 #include "client/ui/ui_tool.h"
 #include "client/ui/zb_sound2d.h"
 #include "engine/app/app.h"
@@ -86,7 +87,9 @@ void SettingPanel::OnShow(const PanelArgs& args) {
   if (text_id) text_id->setText("ID:" + player.UserID());
   if (text_version) text_version->setText(std::string("版本:") + GameConst::appVersion);
   if (text_name) text_name->setText(Utils::CutString(player.NickName(), 8));
-  // The avatar keeps the scene's placeholder until the image downloader fills it.
+  // The avatar keeps the scene's placeholder until the picture arrives (a guest has none).
+  if (img_head)
+    if (ImageDownloader* downloader = ImageDownloader::Instance()) downloader->Load(img_head, player.HeadImg(), 178, 178);
   ShowSfx();
 }
 

@@ -1,10 +1,11 @@
-// The small visual effects: the capped fill bar and the outline.
+// The small visual effects: the capped fill bar, the outline, and the reveal brush.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "client/widgets/image_ext.h"
 #include "client/widgets/outline_ext.h"
+#include "client/widgets/texture_change_helper.h"
 #include "client/widgets/effects.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/node.h"
@@ -134,6 +135,95 @@ TEST_F(Effects, ThePictureOutlineIsDrawnAroundTheSpritesShapeOnly) {
   EXPECT_LT(corner.b, 200) << "the outline follows the shape, not the rect";
   EXPECT_LT(plainEdge.b, 200);
   EXPECT_LT(beyond.b, 60) << "no wider than its width";
+}
+
+class Brush : public testing::UiTest {
+ protected:
+  TextureChangeHelper* Make(int w, int h, eng::Rgba8 before, eng::Rgba8 after, int radius = 10) {
+    eng::Node* n = world().createRoot("reveal");
+    picture = n->addComponent<eng::Image>();
+    auto* helper = n->addComponent<TextureChangeHelper>();
+    helper->_renderer = eng::Ref<eng::Node>(n);
+    helper->_radius = radius;
+    helper->Setup(eng::Bitmap(w, h, before), eng::Bitmap(w, h, after));
+    return helper;
+  }
+  eng::Image* picture = nullptr;
+};
+
+TEST_F(Brush, StrokesOfRadiusTenCountTheirTexelsAndKeepTheTimerUp) {
+  const eng::Rgba8 black{0, 0, 0, 255}, white{255, 255, 255, 255};
+  struct Case {
+    const char* what;
+    int w, h;
+    eng::Vec2 at;
+    int changed;
+    float result;
+  } cases[] = {
+      // Offsets -10..9 on both axes within distance 10 of the centre.
+      {"a stroke in the middle", 64, 64, {0.5f, 0.5f}, 315, 1},
+      // Only the quarter inside the picture exists.
+      {"a stroke on the corner", 64, 64, {0, 0}, 88, 1},
+      // Nine texels are not more than 0.1 × 10²: the timer is not raised.
+      {"a picture of nine texels", 3, 3, {0.5f, 0.5f}, 9, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextureChangeHelper* helper = Make(c.w, c.h, black, white);
+    EXPECT_EQ(picture->sprite(), helper->WorkingName());
+    EXPECT_EQ(helper->SetRayCheck(c.at), c.result);
+    EXPECT_EQ(helper->lastStrokeCount, c.changed);
+    EXPECT_EQ(helper->_changePixelCount, c.changed) << "black to white is never near";
+    EXPECT_FLOAT_EQ(helper->Process(), float(c.changed) / float(c.w * c.h));
+    world().destroy(helper->node());
+    frame();
+  }
+}
+
+TEST_F(Brush, TheTimerRunsDownAndAStrokeNearTheRevealedColourChangesWithoutCounting) {
+  TextureChangeHelper* helper = Make(64, 64, {100, 100, 100, 255}, {110, 100, 100, 255});
+  EXPECT_EQ(helper->SetRayCheck({0.5f, 0.5f}), 1);
+  EXPECT_GT(helper->lastStrokeCount, 10);
+  EXPECT_EQ(helper->_changePixelCount, 0) << "the texels were near the revealed colour already";
+  EXPECT_TRUE(helper->CheckIsChange(32, 32, {110, 100, 100, 255}));
+  // Strokes on the same spot change fewer texels each time, each of more than ten keeping the
+  // timer at 1; once one changes ten or fewer, the result is the timer as it stands.
+  for (int i = 0; i < 60 && helper->lastStrokeCount > 10; ++i) helper->SetRayCheck({0.5f, 0.5f});
+  ASSERT_LE(helper->lastStrokeCount, 10);
+  run(0.4);
+  EXPECT_NEAR(helper->_dirtyTimer, 0.6f, 0.02f);
+  EXPECT_NEAR(helper->SetRayCheck({0.5f, 0.5f}), 0.6f, 0.02f);
+  run(1.5);
+  EXPECT_EQ(helper->_dirtyTimer, 0) << "never below 0";
+  helper->ChangeToAfterTexture();
+  EXPECT_EQ(helper->Process(), 1);
+  EXPECT_TRUE(helper->WorkingName().empty());
+}
+
+TEST(BrushColours, IsNearColorAtItsThresholds) {
+  auto hsv = [](float h, float s, float v) {
+    // Hue in degrees below 60: red rising towards yellow.
+    float c = v * s, x = c * (h / 60), m = v - c;
+    return eng::Color{c + m, x + m, m, 1};
+  };
+  struct Case {
+    const char* what;
+    eng::Color a, b;
+    bool near;
+  } cases[] = {
+      {"same", hsv(10, 0.8f, 0.8f), hsv(10, 0.8f, 0.8f), true},
+      {"hue 20.5 degrees apart", hsv(5, 1, 1), hsv(25.5f, 1, 1), true},
+      {"hue 21.5 degrees apart", hsv(5, 1, 1), hsv(26.5f, 1, 1), false},
+      {"saturation 50.5 levels apart", hsv(30, 0.5f, 1), hsv(30, 0.5f + 50.5f / 255, 1), true},
+      {"saturation 51.5 levels apart", hsv(30, 0.5f, 1), hsv(30, 0.5f + 51.5f / 255, 1), false},
+      {"value 49.5 levels apart", hsv(30, 0.5f, 0.5f), hsv(30, 0.5f, 0.5f + 49.5f / 255), true},
+      {"value 50.5 levels apart", hsv(30, 0.5f, 0.5f), hsv(30, 0.5f, 0.5f + 50.5f / 255), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(TextureChangeHelper::IsNearColor(c.a, c.b), c.near);
+    EXPECT_EQ(TextureChangeHelper::IsNearColor(c.b, c.a), c.near);
+  }
 }
 
 }  // namespace
