@@ -40,6 +40,7 @@ void RedeemRewardPanel::DrawTime() {
 
 void RedeemRewardPanel::Init(float amount, int current, int target) {
   timeLeft = kWindowSeconds;
+  rewarded_ = false;
   DrawTime();
   scheduler().cancel(timer_);
   timer_ = scheduler().every(eng::realSeconds(1), [this] { Timer(); }, this, eng::FirstFire::AtOnce);
@@ -65,6 +66,7 @@ void RedeemRewardPanel::OnClickClose() {
 }
 
 void RedeemRewardPanel::OnClickAd() {
+  if (rewarded_) return;
   eng::LifeWatch w = watch();
   AdCenter::PlayRewardVideo(AdType::RedeemRp, [this, w] {
     if (w.alive()) OnVideoClose();
@@ -72,6 +74,8 @@ void RedeemRewardPanel::OnClickAd() {
 }
 
 void RedeemRewardPanel::OnVideoClose() {
+  if (rewarded_) return;
+  rewarded_ = true;
   Hide();
   RedeemService::RedeemReward([](int chips) {
     auto& show = Context::current().singleton<RewardHooks>().ShowRedBagReward;

@@ -39,6 +39,8 @@ class RedeemRewardPanel : public BasePanel {
   int timeLeft = 0;
 
  private:
+  // One bonus per opening: a tap while the panel closes after the video asks for no second one.
+  bool rewarded_ = false;
   void DrawTime();
   eng::Timer timer_;
 };

@@ -142,6 +142,7 @@ expect text RedeemRewardPanel/Bg/text_bar equals "17360/10000"
 wait 1.5
 screenshot redeem_reward.png
 tap RedeemRewardPanel/Bg/btn_get
+tap RedeemRewardPanel/Bg/btn_get
 wait_until panel RedBagRewardPanel open 5
 wait_until panel RedeemRewardPanel closed 2
 expect text RedBagRewardPanel/Bg/reward_bg/reward/chips/Text equals "x500"
