@@ -14,15 +14,6 @@ eng::Result<T> ReadBean(const eng::Json& json) {
 }
 
 template <typename T>
-T FromJson(const eng::Json& json) {
-  T out{};
-  if (!json.is_object()) return out;
-  // Whatever the logger switch says: a malformed answer is worth knowing about.
-  if (auto status = JsonInterface::ReadInto(json, out); !status) eng::log::warning(status.error().message);
-  return out;
-}
-
-template <typename T>
 eng::Json ToJson(const T& record) {
   return JsonInterface::ToJson(record);
 }

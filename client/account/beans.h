@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/core/json_interface.h"
+#include "engine/base/log.h"
 #include "engine/base/result.h"
 #include "engine/json/json.h"
 
@@ -236,9 +237,16 @@ template <typename T>
 eng::Result<T> ReadBean(const eng::Json& json);
 
 // The lenient reading the game needs on short or malformed answers: the fields mapped before a
-// bad member keep their values, the rest their defaults, and the reason goes to the log.
+// bad member keep their values, the rest their defaults, and the reason goes to the log. Defined
+// here so that the features' own records read the same way.
 template <typename T>
-T FromJson(const eng::Json& json);
+T FromJson(const eng::Json& json) {
+  T out{};
+  if (!json.is_object()) return out;
+  // Whatever the logger switch says: a malformed answer is worth knowing about.
+  if (auto status = JsonInterface::ReadInto(json, out); !status) eng::log::warning(status.error().message);
+  return out;
+}
 
 // Writes a record as a JSON object, fields in declaration order.
 template <typename T>

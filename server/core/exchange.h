@@ -15,6 +15,7 @@ struct HttpRequest {
   std::string authorization;
   bool has_authorization = false;
   std::string remote_addr;
+  std::string host;  // the "Host" header: how the client reached the server
 
   // True when the media type of `content_type` is exactly `type` (case aside), whatever
   // parameters follow it: "application/json; charset=utf-8" is "application/json",

@@ -83,7 +83,7 @@ HttpResponse GameServer::control(const HttpRequest& req) {
     std::lock_guard lock(mutex_);
     auto p = loadPlayer(queryValue(req.query, "user"));
     if (!p) return error(404, p.error().message);
-    return answer(200, loginJson(*p, rules_, "", logic::serverDate(now(), rules_)));
+    return answer(200, loginJson(*p, rules_, "", logic::serverDate(now(), rules_), baseUrl(req)));
   }
   if (what == "nickname" && req.method == "POST") {
     // Players pick their own WeChat names; tests need long ones the stand-in would not make up.
@@ -103,6 +103,7 @@ HttpResponse GameServer::control(const HttpRequest& req) {
     cache_[p->user_id] = *p;
     return answer(200, {{"ok", true}});
   }
+  if (auto r = inviteControl(what, req, body)) return *r;
   if (what == "reports" && req.method == "GET") {
     std::lock_guard lock(mutex_);
     auto r = store_.reports(queryValue(req.query, "path"));

@@ -68,7 +68,7 @@ Reply piggyClaim(Call& c) {
 Reply loginAnswer(Call& c) {
   std::string token;
   if (auto st = c.issueToken(token); !st) return Reply::fail(code::kServerError, "server error");
-  return Reply::ok(loginJson(c.player, c.rules, token, c.date));
+  return Reply::ok(loginJson(c.player, c.rules, token, c.date, c.base_url));
 }
 
 // Loads a found row, or starts a new player.

@@ -130,6 +130,7 @@ GameServer::GameServer(Store& store, std::mutex& store_mutex, Settings settings,
   addRewardEndpoints(eps);
   addRankEndpoints(eps);
   addCashEndpoints(eps);
+  addInviteEndpoints(eps);
   for (Endpoint& e : eps) endpoints_[e.path] = std::move(e);
 }
 
@@ -252,7 +253,7 @@ Reply GameServer::run(const Endpoint& ep, const HttpRequest& req, const std::str
 
   std::lock_guard lock(mutex_);
   Call c{*this, rules_, settings_, path, now, logic::serverDate(now, rules_), std::move(params), {}, false, false,
-         false, false, 0, {}};
+         false, false, 0, {}, baseUrl(req)};
   if (ep.auth) {
     if (!req.has_authorization || req.authorization.empty())
       return Reply::fail(code::kLoginExpired, "no login token");

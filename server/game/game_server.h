@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -108,6 +109,9 @@ struct Call {
   void countAd();
   uint64_t draw();  // reproducible under the server's seed
   eng::Status issueToken(std::string& token);
+  // "http://<host>/" as the client reached the server: the base of the avatar and invite
+  // addresses the answers carry.
+  std::string base_url;
 };
 
 struct Endpoint {
@@ -123,6 +127,10 @@ void addFarmEndpoints(std::vector<Endpoint>& out);
 void addRewardEndpoints(std::vector<Endpoint>& out);
 void addRankEndpoints(std::vector<Endpoint>& out);
 void addCashEndpoints(std::vector<Endpoint>& out);
+void addInviteEndpoints(std::vector<Endpoint>& out);
+
+// The base URL of the answers to `req` (its Host header; the default port without one).
+std::string baseUrl(const HttpRequest& req);
 
 // Game rules shared by the handlers.
 namespace logic {
@@ -144,6 +152,11 @@ class GameServer {
 
   HttpResponse handle(const HttpRequest& req);   // "/api/<path>"
   HttpResponse control(const HttpRequest& req);  // "/control/<what>", loopback only
+  // GET "/avatar/<id>.png" (a picture made from the id) and "/invite/<code>" (the page an
+  // invite link opens).
+  HttpResponse page(const HttpRequest& req);
+  // The invitation controls of control(): nullopt for another `what`.
+  std::optional<HttpResponse> inviteControl(const std::string& what, const HttpRequest& req, const eng::Json& body);
 
   int64_t now() const;
   // Moves the clock unless that takes it more than kMaxClockShift from the real time.
@@ -171,6 +184,8 @@ class GameServer {
   FaultTable faults_;
   std::unordered_map<std::string, Endpoint> endpoints_;
   std::unordered_map<std::string, Player> cache_;
+  std::mutex pages_mutex_;
+  std::map<std::string, int> page_hits_;  // GET path → count, for "GET /control/pages"
 };
 
 // Text signed by the game client: token + sorted "name=value" pairs joined by "&" + key.

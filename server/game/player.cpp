@@ -16,7 +16,7 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Player, user_id, udid, wx_openid
                                                 manure_daily_life, guide, abtest, redeem_count, redeem_day_count,
                                                 cash_history, cash_seq, cash_reward_until, cash_last_signature,
                                                 sign_status, sign_now_days, verification_check, verified, line_count,
-                                                time_count, day, rng_counter, risk_token)
+                                                time_count, day, rng_counter, risk_token, invite)
 
 eng::Json balanceJson(const Player& p) {
   return {{"money", double(p.chips) / 10000.0}, {"chips", p.chips}};
@@ -100,7 +100,9 @@ eng::Json cashHistoryJson(const Player& p) {
   return list;
 }
 
-eng::Json loginJson(const Player& p, const Rules& r, const std::string& token, const std::string& date) {
+eng::Json loginJson(const Player& p, const Rules& r, const std::string& token, const std::string& date,
+                    const std::string& base_url) {
+  std::string avatar = p.headimgurl.empty() && !base_url.empty() ? avatarUrl(base_url, p.user_id) : p.headimgurl;
   eng::Json ab = eng::Json::object();
   for (const auto& [k, v] : p.abtest) ab[k] = v;
   return {{"user_id", p.user_id},
@@ -109,7 +111,7 @@ eng::Json loginJson(const Player& p, const Rules& r, const std::string& token, c
           {"date", date},
           {"country", p.country},
           {"country_code", p.country_code},
-          {"weixin", {{"nickname", p.nickname}, {"headimgurl", p.headimgurl}}},
+          {"weixin", {{"nickname", p.nickname}, {"headimgurl", avatar}}},
           {"land", landJson(p, r)},
           {"bubble", bubbleJson(p)},
           {"wheel", wheelJson(p)},

@@ -65,6 +65,8 @@ struct Player {
   std::string day;           // server date of the last daily reset
   uint64_t rng_counter = 0;  // outcome draws so far (seeded, reproducible)
   std::string risk_token;    // last "cut" token
+  // Invited friends, commission, withdrawals and task claims (endpoints_invite.cpp).
+  eng::Json invite = eng::Json::object();
 };
 
 // Answer records, named and shaped as the client maps them.
@@ -82,7 +84,12 @@ eng::Json signJson(const Player& p);
 eng::Json cashJson(const Player& p);
 eng::Json cashHistoryJson(const Player& p);
 // The login answer; `token` goes in as "authorization".
-eng::Json loginJson(const Player& p, const Rules& r, const std::string& token, const std::string& date);
+// The address of a player's or an invited friend's avatar, served by GameServer::page().
+std::string avatarUrl(const std::string& base_url, const std::string& id);
+
+// A player without an avatar of their own gets the one the server draws, under `base_url`.
+eng::Json loginJson(const Player& p, const Rules& r, const std::string& token, const std::string& date,
+                    const std::string& base_url = "");
 
 std::string storageText(const Player& p);
 eng::Result<Player> playerFromStorage(std::string_view text);

@@ -274,6 +274,7 @@ HttpRequest convert(const httplib::Request& r, std::string body) {
   q.has_authorization = r.has_header("authorization");
   q.authorization = r.get_header_value("authorization");
   q.remote_addr = r.remote_addr;
+  q.host = r.get_header_value("Host");
   return q;
 }
 
@@ -382,6 +383,7 @@ eng::Result<std::unique_ptr<ServerHost>> ServerHost::start(HostOptions o) {
   Serve game_paths = [game](const HttpRequest& q) {
     if (q.path.rfind("/api/", 0) == 0) return game->handle(q);
     if (q.path.rfind("/control/", 0) == 0) return game->control(q);
+    if (q.path.rfind("/avatar/", 0) == 0 || q.path.rfind("/invite/", 0) == 0) return game->page(q);
     HttpResponse r;
     r.status = 404;
     r.body = eng::dumpJson({{"error", "unknown path " + q.path}});
@@ -393,7 +395,7 @@ eng::Result<std::unique_ptr<ServerHost>> ServerHost::start(HostOptions o) {
   };
   configure(m.game_http);
   configure(m.admin_http);
-  m.game_http.Get("/(api|control)/.*", without_body(game_paths)).Post(".*", reading(game_paths));
+  m.game_http.Get("/(api|control|avatar|invite)/.*", without_body(game_paths)).Post(".*", reading(game_paths));
   m.admin_http.Get("/.*", without_body(reports)).Post(".*", reading(reports));
 
   auto bind = [&](httplib::Server& s, int want, const char* what) -> eng::Result<int> {
