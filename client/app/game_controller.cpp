@@ -84,6 +84,10 @@ void GameController::onCreate() {
     if (auto* panel = UICenter::Show<RedBagRewardPanel>()) panel->Init(false, chips, std::move(collected), 0, VegType::FanQie);
   };
   MenuHooks& menu = Context::current().singleton<MenuHooks>();
+  menu.InviteReady = [] {
+    InviteController* c = InviteController::Instance();
+    return c && c->IsReady();
+  };
   menu.RankReady = [] { return InviteRankApi::config_data().has_value(); };
   menu.UpdateRankConfig = [] { InviteRankApi::UpdateInviteRankConfig(nullptr); };
 }

@@ -57,7 +57,14 @@ void OtherMenu::UpdateSpin() {
 // The panels behind these buttons are found by name, so each button opens its panel as soon as
 // the panel is part of the main scene. The invitation and ranking buttons first check that
 // their data is ready, which comes with their panels.
-void OtherMenu::OnClickInvite() {}
+void OtherMenu::OnClickInvite() {
+  MenuHooks& hooks = Context::current().singleton<MenuHooks>();
+  if (!hooks.InviteReady || !hooks.InviteReady()) {
+    Toast::Message("尚未准备完成,请稍后再试", 1.2f);
+    return;
+  }
+  UICenter::ShowPanel("InviteNewPanel", {});
+}
 void OtherMenu::OnClickRank() {
   MenuHooks& hooks = Context::current().singleton<MenuHooks>();
   if (hooks.RankReady && hooks.RankReady()) {

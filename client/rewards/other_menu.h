@@ -14,6 +14,7 @@ class IntNumAttr;
 // What the menu needs to know of the features behind its buttons, installed by the main
 // controller: whether the ranking's prize configuration has arrived, and a new request for it.
 struct MenuHooks {
+  std::function<bool()> InviteReady;  // the first invite answer has arrived
   std::function<bool()> RankReady;
   std::function<void()> UpdateRankConfig;
 };

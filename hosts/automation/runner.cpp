@@ -290,6 +290,7 @@ eng::Status Runner::execute(const Command& c, bool& quit) {
       if (what == "tree") j = dumpTree();
       else if (what == "player") j = hooks_.dumpPlayer ? hooks_.dumpPlayer() : Json::object();
       else if (what == "prefs") j = hooks_.dumpPrefs ? hooks_.dumpPrefs() : Json::object();
+      else if (what == "android") j = hooks_.dumpAndroid ? hooks_.dumpAndroid() : Json::object();
       else j = hooks_.dumpRequests ? hooks_.dumpRequests() : Json::array();
       return writeJson(j, c.args);
     }

@@ -15,6 +15,8 @@ struct RunnerHooks {
   std::function<eng::Json()> dumpPlayer;
   std::function<eng::Json()> dumpPrefs;  // secrets already masked
   std::function<eng::Json()> dumpRequests;
+  // The Android side stand-in's clipboard, gallery and apps brought to the front.
+  std::function<eng::Json()> dumpAndroid;
   std::function<std::optional<bool>(const std::string& panel)> panelOpen;  // nullopt: not a panel
   std::function<void(const std::string& message)> android;
   std::function<void(const std::string& outcome)> ads;

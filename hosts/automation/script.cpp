@@ -140,7 +140,7 @@ eng::Result<Command> command(const std::vector<Token>& t) {
     return c;
   }
   if (w == "dump") {
-    static const char* kinds[] = {"tree", "player", "prefs", "requests"};
+    static const char* kinds[] = {"tree", "player", "prefs", "requests", "android"};
     bool ok = n >= 1 && n <= 2;
     if (ok) {
       ok = false;

@@ -173,6 +173,12 @@ host::RunnerHooks runnerHooks(const host::Options& opt, android::StandIn* side) 
   hooks.dumpRequests = farm::DumpRequests;
   if (side) {
     hooks.android = [side](const std::string& m) { side->inject(m); };
+    hooks.dumpAndroid = [side] {
+      eng::Json scanned = eng::Json::array(), opened = eng::Json::array();
+      for (const std::string& f : side->share().scannedFiles()) scanned.push_back(f);
+      for (const std::string& a : side->share().openedApps()) opened.push_back(a);
+      return eng::Json{{"clipboard", side->clipboard().text()}, {"gallery", scanned}, {"opened", opened}};
+    };
     hooks.ads = [side](const std::string& outcome) {
       using O = android::RewardedOutcome;
       side->ads().setNextRewardedOutcome(outcome == "complete" ? O::Complete
