@@ -109,10 +109,10 @@ std::string UITool::PersistentDataPath() {
 }
 
 std::string UITool::GalleryDir() {
+  // Off Android there is no shared storage to find in the data path (a folder that merely has
+  // "Android" in its name is no such thing): the host's pictures folder stands in for it.
   std::string data = PersistentDataPath();
-  size_t cut = data.find("Android");
-  // Off Android the data folder has no "Android" in it: the host's pictures folder stands in
-  // for the shared storage.
+  size_t cut = Context::current().onAndroid ? data.find("Android") : std::string::npos;
   std::string base = cut != std::string::npos ? data.substr(0, cut) : app().dirs().picturesDir();
   return eng::files::joinPath(base, "DCIM/Game");
 }

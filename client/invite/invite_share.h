@@ -51,8 +51,8 @@ struct UITool : farm::UITool {
   // The file name of a save at `localSeconds` (seconds since the epoch in local time).
   static std::string GalleryName(int64_t localSeconds);
   // The gallery folder: on Android the root of the shared storage (the private data folder cut
-  // before "Android") joined with "DCIM/Game"; elsewhere the host's pictures folder joined with
-  // "DCIM/Game".
+  // before "Android") joined with "DCIM/Game"; elsewhere, whatever the data path's name, the
+  // host's pictures folder joined with "DCIM/Game".
   static std::string GalleryDir();
   // The application's private data folder. On Android it lies in the shared storage, under
   // "Android/data/<package>/files", as the system lays it out.

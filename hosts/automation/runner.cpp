@@ -24,7 +24,8 @@ Runner::Runner(eng::App& app, Screenshot screenshot, std::filesystem::path shots
 
 void Runner::step() {
   auto start = std::chrono::steady_clock::now();
-  bool waiting = app_.http().inFlight() > 0;
+  // Work on the worker (a cache file read, a picture decoded) takes real time as a download does.
+  bool waiting = app_.http().inFlight() > 0 || app_.jobs().pending() > 0 || app_.mainQueue().size() > 0;
   app_.pointer().beginFrame();
   app_.frame(kFrame);
   if (waiting) std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
@@ -52,9 +53,10 @@ eng::Result<Node*> Runner::resolve(const std::string& path) const {
 bool Runner::check(const Condition& c, std::string& found) const {
   using K = Condition::Kind;
   if (c.kind == K::Idle) {
-    size_t n = app_.http().inFlight();
-    found = std::to_string(n) + " request(s) in flight";
-    return n == 0;
+    // A finished job's continuation waits in the main queue until the next frame.
+    size_t n = app_.http().inFlight(), jobs = app_.jobs().pending() + app_.mainQueue().size();
+    found = std::to_string(n) + " request(s) in flight, " + std::to_string(jobs) + " background job(s)";
+    return n == 0 && jobs == 0;
   }
   if (c.kind == K::PanelOpen || c.kind == K::PanelClosed) {
     std::optional<bool> open;
