@@ -124,6 +124,9 @@ Result<std::vector<Node*>> SceneLoader::build(World& world, const Json& docIn, c
   for (auto& j : (*doc)["nodes"]) {
     Node* n = nullptr;
     status = buildNode(world, j, source, parent, n, fields, nullptr, nullptr, roots);
+    // Top-level nodes built under a given parent are this file's roots too (buildNode only
+    // collects the world roots it makes), so a failure removes them and a prefab finds its node.
+    if (parent && n) roots.push_back(n);
     if (!status) break;
   }
   if (status) {

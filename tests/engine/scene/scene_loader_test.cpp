@@ -128,6 +128,25 @@ TEST_F(Fixture, MissingPrefabIsAnError) {
   EXPECT_NE(r.error().message.find("Toast/ToastPrefab"), std::string::npos);
 }
 
+// A prefab loaded under a parent is that parent's child; a broken one leaves no half-built child.
+TEST_F(Fixture, PrefabUnderAParentBecomesItsChildAndABrokenOneLeavesNothing) {
+  std::filesystem::create_directories(dir / "prefabs" / "Panels");
+  std::ofstream(dir / "prefabs" / "Panels" / "Box.json")
+      << R"({"nodes": [{"name": "Box", "children": [{"name": "Lid"}]}]})";
+  std::ofstream(dir / "prefabs" / "Panels" / "Bad.json")
+      << R"({"nodes": [{"name": "Bad", "children": [{"name": "Lid", "rotation": "up"}]}]})";
+  Node* holder = world.createRoot("Holder");
+  auto box = loader.loadPrefab(world, "Panels/Box", holder);
+  ASSERT_TRUE(box) << box.error().message;
+  EXPECT_EQ((*box)->parent(), holder);
+  EXPECT_EQ(holder->find("Box/Lid"), (*box)->find("Lid"));
+
+  auto bad = loader.loadPrefab(world, "Panels/Bad", holder);
+  ASSERT_FALSE(bad);
+  world.flushDestroyed();
+  EXPECT_EQ(holder->childCount(), 1u) << "only the good box stays";
+}
+
 TEST_F(Fixture, PrefabReferenceBuildsTheResourceWithOverridesAndReportsMissingOnes) {
   std::filesystem::create_directories(dir / "prefabs" / "Panels");
   std::ofstream(dir / "prefabs" / "Panels" / "Box.json")
