@@ -425,6 +425,8 @@ void TableView::updatePaddingElements() {
 
 void TableView::onScrollChanged(Vec2 normalized) {
   if (!live()) return;
+  // The player moved the list (a drag, the wheel, a fling): a scroll-into-view gives way.
+  if (!movingScroll_) animating_ = false;
   float v = vertical() ? 1 - normalized.y : normalized.x;
   position_ = contentSize() * v;
   requiresRefresh_ = true;
@@ -441,10 +443,12 @@ void TableView::setPosition(float newPosition) {
   if (!scroll) return;
   float size = contentSize();
   float norm = size > 0 ? p / size : 0;
+  movingScroll_ = true;
   if (vertical())
     scroll->setVerticalNormalizedPosition(1 - norm);
   else
     scroll->setHorizontalNormalizedPosition(norm);
+  movingScroll_ = false;
   position_ = p;  // the scroll area's report rounds; the asked position stands
 }
 

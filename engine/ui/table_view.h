@@ -50,7 +50,8 @@ namespace eng {
 // Timing: the reload asked for by setDataSource runs in the table's update; scroll changes
 // (drag, wheel, inertia, setPosition) mark a refresh that runs in the table's late update, at
 // most once a frame, so a scroll during a frame shows its new cells in that frame's layout.
-// Scroll-to animations step in the update and stop when the user starts a drag.
+// Scroll-to animations step in the update and give way as soon as the player moves the list
+// (a drag, the wheel, a fling).
 //
 // Errors: reloadData and the refresh report problems as a Status (and the log when they run
 // from the frame); a refresh finding the hidden container gone fails with "Reusable
@@ -261,6 +262,7 @@ class TableView final : public Component, public Describable {
   bool requiresRefresh_ = false;
 
   bool animating_ = false;
+  bool movingScroll_ = false;  // setPosition is moving the scroll area
   float animFrom_ = 0, animTo_ = 0, animDuration_ = 0, animElapsed_ = 0;
 };
 

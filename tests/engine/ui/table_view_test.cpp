@@ -366,3 +366,24 @@ TEST_F(TableFixture, AWheelStepOfTheHostMovesTheListThatFarPerNotch) {
     EXPECT_NEAR(table->position(), c.position, 0.5) << c.notches;
   }
 }
+
+TEST_F(TableFixture, ADragStartedOnARowWinsOverTheScrollIntoViewOfItsPress) {
+  load(std::vector<float>(50, 163));
+  frame();
+  // Row 5 is partly visible: the press asks to scroll it into view, the drag that follows
+  // within the same frame moves the list instead.
+  Rect r = table->cellForRow(5)->node()->worldRect();
+  Vec2 at{200, r.y + r.h - 20};
+  input.press(at);
+  EXPECT_TRUE(table->animating());
+  input.move({200, at.y + 50});
+  input.move({200, at.y + 250});
+  input.release({200, at.y + 250});
+  EXPECT_FALSE(table->animating());
+  float dragged = table->position();
+  EXPECT_NEAR(dragged, 200, 1);
+  table->inertia = false;
+  table->scroll()->inertia = false;
+  for (int i = 0; i < 20; ++i) frame();
+  EXPECT_NEAR(table->position(), dragged, 1);
+}
