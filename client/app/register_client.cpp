@@ -11,6 +11,7 @@
 #include "client/farm/red_bag_panel.h"
 #include "client/invite/invite_controller.h"
 #include "client/invite/invite_rank_panels.h"
+#include "client/invite/withdrawal_panels.h"
 #include "client/link/eliminate_controller.h"
 #include "client/net/api.h"
 #include "client/redeem/redeem_panel.h"
@@ -35,6 +36,7 @@ void registerClientComponents(eng::ComponentRegistry& registry) {
   registerLinkComponents(registry);
   registerInviteComponents(registry);
   registerInviteRankComponents(registry);
+  registerWithdrawalPanels(registry);
   registerRewardsComponents(registry);
   registerRedeemComponents(registry);
   registerWidgetComponents(registry);
