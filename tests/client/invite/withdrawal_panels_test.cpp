@@ -292,7 +292,7 @@ class WithdrawalOnServer : public WithServers, public Withdrawal {
 
 TEST_F(WithdrawalOnServer, ARefusedWithdrawalShowsTheToastAndThePanelStillCloses) {
   SetState(5, {1, 1, 1, 1, 1, 1});
-  servers.controlPost("fault", {{"path", "custom_invite/redeem"}, {"code", 6003}});
+  servers.controlPost("fault", {{"path", "custom_invite/redeem"}, {"code", 6003}, {"delay_ms", 800}});
   UICenter::ShowPanel("InviteRedeemPanel", {});
   frames(2);
   auto* panel = UICenter::Get<InviteRedeemPanel>();
