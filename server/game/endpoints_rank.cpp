@@ -73,13 +73,18 @@ std::vector<Entry> seededPlayers(const Call& c, const Board& b, const std::strin
     Entry e;
     e.score = std::max<int64_t>(score, 1);
     e.nickname = std::string(kSurnames[h % std::size(kSurnames)]) + kGiven[(h >> 8) % std::size(kGiven)];
-    e.headimgurl = "avatar/" + std::to_string(1 + (h >> 16) % 12) + ".png";
+    e.headimgurl = avatarUrl(c.base_url, "rank" + std::to_string(1 + (h >> 16) % 12));
     out.push_back(std::move(e));
     // Scores fall unevenly, with ties now and then.
     int64_t step = int64_t((h >> 24) % uint64_t(std::max(1, b.top_score * 2 / b.others + 2)));
     score -= step;
   }
   return out;
+}
+
+// The player's avatar as the login answer gives it.
+std::string ownAvatar(const Call& c) {
+  return c.player.headimgurl.empty() ? avatarUrl(c.base_url, c.player.user_id) : c.player.headimgurl;
 }
 
 int64_t ownScoreToday(const Call& c, const Board& b) {
@@ -101,7 +106,7 @@ std::vector<Entry> boardOf(const Call& c, const Board& b, bool today, int& own_r
   Entry own;
   own.own = true;
   own.nickname = c.player.nickname;
-  own.headimgurl = c.player.headimgurl;
+  own.headimgurl = ownAvatar(c);
   own_rank = 0;
   if (today) {
     own.score = ownScoreToday(c, b);
@@ -132,7 +137,7 @@ eng::Json ownJson(const Call& c, bool today) {
     std::vector<Entry> board = boardOf(c, b, today, rank);
     Entry own;
     own.nickname = c.player.nickname;
-    own.headimgurl = c.player.headimgurl;
+    own.headimgurl = ownAvatar(c);
     if (rank > 0) own.score = board[size_t(rank - 1)].score;
     day[b.type] = entryJson(own, rank, false);
   }

@@ -5,7 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+
+#include "engine/json/json.h"
 
 #include "tests/client/playthrough/harness.h"
 
@@ -37,6 +42,41 @@ std::string LastRow(const std::string& node) {
   return "\"InviteRankLastPanel/img_bg/list/Table View Content/InviteRankPanelCell/" + node + "\"";
 }
 
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The sprite of the image at `path` in a `dump tree`: the first node of the first name, then
+// children by name.
+std::string SpriteAt(const eng::Json& tree, const std::string& path) {
+  std::stringstream steps(path);
+  std::string step;
+  std::getline(steps, step, '/');
+  std::function<const eng::Json*(const eng::Json&)> first = [&](const eng::Json& n) -> const eng::Json* {
+    if (n.is_object() && n.value("name", "") == step) return &n;
+    static const eng::Json kNone = eng::Json::array();
+    const eng::Json& kids = n.is_array() ? n : (n.is_object() && n.contains("children") ? n["children"] : kNone);
+    for (const eng::Json& k : kids)
+      if (const eng::Json* f = first(k)) return f;
+    return nullptr;
+  };
+  const eng::Json* n = first(tree);
+  while (n && std::getline(steps, step, '/')) {
+    const eng::Json* next = nullptr;
+    if (n->contains("children"))
+      for (const eng::Json& k : (*n)["children"])
+        if (k.value("name", "") == step && !next) next = &k;
+    n = next;
+  }
+  if (!n || !n->contains("components")) return "<none>";
+  for (const eng::Json& c : (*n)["components"])
+    if (c.contains("sprite")) return c["sprite"];
+  return "<none>";
+}
+
 }  // namespace
 
 TEST_F(RankPlaythrough, TodaysBoardsPageThroughUnderTheOwnRowAndYesterdaysPrizeShowsOnceADay) {
@@ -63,8 +103,10 @@ expect text )" + Row("desc_txt") + R"( contains "今日积分"
 expect text InviteRankPanel/content/mine/rank equals "300+"
 expect text InviteRankPanel/content/mine/reward_desc equals "暂无奖励"
 expect text InviteRankPanel/content/mine/name_txt contains "游客"
+wait_until idle 10
 wait 1
 screenshot rank.png
+dump tree tree.json
 tap InviteRankPanel/bottom/btn_r
 wait_until text )" + Row("rank") + R"( equals "101" 10
 expect text InviteRankPanel/bottom/Text equals "2/3"
@@ -116,6 +158,11 @@ tap InviteRankPanel/header/btn_back
 wait_until panel InviteRankPanel closed 5
 )");
   ASSERT_EQ(r.code, 0) << r.output;
+  // The player's avatar on the own row and the other players' on theirs, downloaded.
+  auto tree = eng::parseJson(ReadFile(data / "shots" / "tree.json"));
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(SpriteAt(*tree, "InviteRankPanel/content/mine/icon").rfind("download:", 0), 0u);
+  EXPECT_EQ(SpriteAt(*tree, "InviteRankPanel/content/list/Table View Content/InviteRankPanelCell/icon").rfind("download:", 0), 0u);
 
   // The same server date: the pop-up stays away, the board still loads.
   r = Play(R"(
