@@ -116,7 +116,7 @@ TEST_F(RewardedVideo, AbandonedVideoRunsNoRewardShowsTheToastAndLeavesNoLock) {
   ASSERT_TRUE(AdCenter::PlayRewardVideo(AdType::SignRp, [&] { ++rewards; }));
   finishAd();
   EXPECT_EQ(rewards, 0);
-  EXPECT_EQ(toast(), "广告未正常播放完成");
+  EXPECT_EQ(toastText(), "广告未正常播放完成");
   EXPECT_TRUE(AdCenter::State().mADlock.empty());
   // The cool-down starts for every closed video in group B; no verification prompt.
   EXPECT_EQ(coolDownResets, 1);
@@ -319,7 +319,7 @@ TEST_F(Interstitial, DebugButtonsPlayOrSayWhatIsNotLoaded) {
     LocalData::SetInt("2026-12-24_inter", 0);
     if (c.full) debug.OnClickFullInter();
     else debug.OnClickInter();
-    EXPECT_EQ(toast(), c.toast);
+    EXPECT_EQ(toastText(), c.toast);
     EXPECT_EQ(side().ads().playing().has_value(), c.ready);
     finishAd();
     frames(120);  // the toast goes

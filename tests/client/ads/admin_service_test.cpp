@@ -156,7 +156,7 @@ TEST_F(Attribution, DeviceReportReachesTheServerOncePerInstallationAlsoAfterAFai
   idle();
   EXPECT_EQ(LocalData::GetInt("app_first_login"), 0);
 
-  context().adminUrl = servers->admin();
+  context().adminUrl = servers().admin();
   AdminService::ReportDevice("u1");
   ASSERT_TRUE(waitFor("api/device", before + 1));
   idle();

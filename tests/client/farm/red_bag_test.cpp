@@ -47,29 +47,6 @@ class RedBag : public AdsTest {
     frames(2);
   }
 
-  // "RedBagPanel/Bg/btn_close": a uniquely named node, then a path below it.
-  eng::Node* node(const std::string& path) {
-    size_t slash = path.find('/');
-    eng::Node* first = app().world().findByName(path.substr(0, slash));
-    return first && slash != std::string::npos ? first->find(path.substr(slash + 1)) : first;
-  }
-  void tap(const std::string& path) {
-    eng::Node* n = node(path);
-    ASSERT_NE(n, nullptr) << path;
-    eng::Rect r = n->worldRect();
-    eng::Vec2 p{r.x + r.w / 2, r.y + r.h / 2};
-    auto& ptr = app().pointer();
-    ptr.beginFrame();
-    ptr.move(p);
-    ptr.press(p);
-    frames();
-    ptr.beginFrame();
-    ptr.release(p);
-    frames();
-  }
-  // Real seconds of frames.
-  void run(double seconds) { frames(int(seconds * 60 + 0.5)); }
-
   RedBagPanel* offer(RedBagType type = RedBagType::Bubble, bool gold = false) {
     RedBagPanel* panel = UICenter::Show<RedBagPanel>();
     EXPECT_NE(panel, nullptr);
@@ -78,16 +55,10 @@ class RedBag : public AdsTest {
           type, gold, [this] { ++videoClaims; }, [this] { ++closes; }, [this] { ++freeClaims; });
     return panel;
   }
-  bool open(const char* panel) { return UICenter::GetPanel(panel) && UICenter::GetPanel(panel)->node()->activeSelf(); }
   // Interstitials shown so far; each one is played to its end.
   int inters() {
     finishAd();
     return AdCenter::GetInterCount();
-  }
-  std::string text(const std::string& path) {
-    eng::Node* n = node(path);
-    eng::Text* t = n ? n->getComponent<eng::Text>() : nullptr;
-    return t ? t->text() : "<missing " + path + ">";
   }
 
   GameFactory* factory = nullptr;
@@ -119,7 +90,7 @@ TEST_F(RedBag, CloseCountsInARowAsksForInterstitialsFromTheThirdUntilAVideoIsWat
       tap("RedBagPanel/Bg/normal/btn_ad");
       finishAd();
     }
-    EXPECT_FALSE(open("RedBagPanel"));
+    EXPECT_FALSE(panelOpen("RedBagPanel"));
     EXPECT_EQ(RedBagPanel::Counters().onlyClose, s.onlyClose);
     EXPECT_EQ(inters(), s.inters);
     EXPECT_EQ(onlineResets, ++ended);
@@ -132,14 +103,14 @@ TEST_F(RedBag, CloseCountsInARowAsksForInterstitialsFromTheThirdUntilAVideoIsWat
 TEST_F(RedBag, CloseButtonIsHiddenForTheFirstTwoAndAHalfSeconds) {
   offer();
   run(2.4);
-  EXPECT_FALSE(node("RedBagPanel/Bg/btn_close")->activeSelf());
+  EXPECT_FALSE(find("RedBagPanel/Bg/btn_close")->activeSelf());
   run(0.2);
-  EXPECT_TRUE(node("RedBagPanel/Bg/btn_close")->activeSelf());
+  EXPECT_TRUE(find("RedBagPanel/Bg/btn_close")->activeSelf());
   // Closed and opened again at once: the new offer hides the button for its own 2.5 s.
   tap("RedBagPanel/Bg/btn_close");
   offer();
   run(1.5);
-  EXPECT_FALSE(node("RedBagPanel/Bg/btn_close")->activeSelf());
+  EXPECT_FALSE(find("RedBagPanel/Bg/btn_close")->activeSelf());
 }
 
 TEST_F(RedBag, AnOfferLeftOpenAsksForOneInterstitialAfterSevenSeconds) {
@@ -150,7 +121,7 @@ TEST_F(RedBag, AnOfferLeftOpenAsksForOneInterstitialAfterSevenSeconds) {
   EXPECT_EQ(inters(), 1);
   run(20);
   EXPECT_EQ(inters(), 1);
-  EXPECT_TRUE(open("RedBagPanel"));
+  EXPECT_TRUE(panelOpen("RedBagPanel"));
 }
 
 TEST_F(RedBag, AnOfferClosedBeforeItsIdleTimeAsksNothingLater) {
@@ -179,7 +150,7 @@ TEST_F(RedBag, TypesPickTheirTitleVariantAndFreeClaim) {
     EXPECT_EQ(panel->trans_gold->activeSelf(), c.gold);
     EXPECT_EQ(panel->trans_normal->activeSelf(), !c.gold);
     EXPECT_EQ(panel->trans_get->activeSelf(), c.free);
-    EXPECT_EQ(text(std::string("RedBagPanel/Bg/") + (c.gold ? "gold" : "normal") + "/text_title"), c.title);
+    EXPECT_EQ(textOf(std::string("RedBagPanel/Bg/") + (c.gold ? "gold" : "normal") + "/text_title"), c.title);
     EXPECT_EQ(panel->spine->currentAnimation(), c.gold ? "2" : "1");
     run(2.6);
     tap("RedBagPanel/Bg/btn_close");
@@ -191,7 +162,7 @@ TEST_F(RedBag, AbandonedVideoLeavesTheOfferOpenAndClaimsNothing) {
   side().ads().setNextRewardedOutcome(android::RewardedOutcome::Abandon);
   tap("RedBagPanel/Bg/gold/btn_ad");
   finishAd();
-  EXPECT_TRUE(open("RedBagPanel"));
+  EXPECT_TRUE(panelOpen("RedBagPanel"));
   EXPECT_EQ(videoClaims, 0);
   EXPECT_EQ(onlineResets, 0);
 }
@@ -209,9 +180,9 @@ TEST_F(RedBag, ResultShowsTheBalanceBeforeTheRewardAndTheFlyInAppliesItWhenItLan
   ASSERT_NE(result, nullptr);
   int collected = 0;
   result->Init(true, 500, [&] { ++collected; }, 1, VegType::FanQie);
-  EXPECT_EQ(text("RedBagRewardPanel/Bg/reward_bg/text_ye"), "当前余额：约1.2元");
-  EXPECT_EQ(text("RedBagRewardPanel/Bg/reward_bg/reward/chips/Text"), "x500");
-  EXPECT_EQ(text("RedBagRewardPanel/Bg/reward_bg/reward/veg/Text"), "x1");
+  EXPECT_EQ(textOf("RedBagRewardPanel/Bg/reward_bg/text_ye"), "当前余额：约1.2元");
+  EXPECT_EQ(textOf("RedBagRewardPanel/Bg/reward_bg/reward/chips/Text"), "x500");
+  EXPECT_EQ(textOf("RedBagRewardPanel/Bg/reward_bg/reward/veg/Text"), "x1");
   EXPECT_TRUE(result->gold_rb->activeSelf());
   EXPECT_TRUE(result->gold_up->activeSelf());
   EXPECT_FALSE(result->normal_up->activeSelf());
@@ -221,7 +192,7 @@ TEST_F(RedBag, ResultShowsTheBalanceBeforeTheRewardAndTheFlyInAppliesItWhenItLan
 
   int idle = int(factory->IdleCount(PoolId::ImgRb));
   tap("RedBagRewardPanel/Bg/gold_up/btn_get");
-  EXPECT_FALSE(open("RedBagRewardPanel"));
+  EXPECT_FALSE(panelOpen("RedBagRewardPanel"));
   EXPECT_EQ(collected, 1);
   int flying = int(factory->IdleCount(PoolId::ImgRb));
   EXPECT_GE(idle - flying, 7);
@@ -232,12 +203,12 @@ TEST_F(RedBag, ResultShowsTheBalanceBeforeTheRewardAndTheFlyInAppliesItWhenItLan
   run(1.3);
   EXPECT_EQ(Player::Get().balance.chips, 12345);
   EXPECT_EQ(balanceEvents, events);
-  EXPECT_EQ(text("TopMenuBar/text_rp"), "12,345");
+  EXPECT_EQ(textOf("TopMenuBar/text_rp"), "12,345");
   run(0.5);
   EXPECT_EQ(Player::Get().balance.chips, 12845);
   EXPECT_EQ(balanceEvents, events + 1);
   run(1.5);
-  EXPECT_EQ(text("TopMenuBar/text_rp"), "12,845");
+  EXPECT_EQ(textOf("TopMenuBar/text_rp"), "12,845");
   EXPECT_EQ(int(factory->IdleCount(PoolId::ImgRb)), idle) << "every envelope back in the pool";
 }
 
@@ -250,7 +221,7 @@ TEST_F(RedBag, ResultWithoutVegetableAndWithNoChipsStillFlies) {
   result->Init(false, 0, nullptr, 0, VegType::FanQie);
   EXPECT_FALSE(result->trans_veg->activeSelf());
   EXPECT_TRUE(result->normal_up->activeSelf());
-  EXPECT_EQ(text("RedBagRewardPanel/Bg/reward_bg/reward/chips/Text"), "x0");
+  EXPECT_EQ(textOf("RedBagRewardPanel/Bg/reward_bg/reward/chips/Text"), "x0");
   tap("RedBagRewardPanel/Bg/btn_close");
   run(2.5);
   EXPECT_EQ(Player::Get().balance.chips, 70);
@@ -261,7 +232,7 @@ TEST_F(RedBag, HarvestAllShowsTheBasketAndItsCount) {
   ASSERT_NE(result, nullptr);
   result->Init(false, 900, nullptr, 10, VegType::FanQie)->InitClaimAll(2);
   EXPECT_EQ(result->img_veg->sprite(), result->spr_all);
-  EXPECT_EQ(text("RedBagRewardPanel/Bg/reward_bg/reward/veg/Text"), "x2");
+  EXPECT_EQ(textOf("RedBagRewardPanel/Bg/reward_bg/reward/veg/Text"), "x2");
 }
 
 TEST_F(RedBag, NoTopBarMeansNoFlightAndTheBalanceStaysAside) {
@@ -271,7 +242,7 @@ TEST_F(RedBag, NoTopBarMeansNoFlightAndTheBalanceStaysAside) {
   BalanceBean credited;
   credited.chips = 600;
   Player::Get().SetBalanceCache(credited);
-  app().world().destroy(node("TopMenuBar"));
+  app().world().destroy(find("TopMenuBar"));
   frames();
   ASSERT_EQ(TopMenuBar::Instance(), nullptr);
   TopMenuBar::ShowChipsAni(nullptr, nullptr, 7, 12);

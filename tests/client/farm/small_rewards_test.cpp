@@ -26,27 +26,20 @@
 #include "engine/scene/node.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
-#include "tests/client/link/link_fixture.h"
-#include "tests/server/support/support.h"
+#include "tests/support/game_test.h"
 
 namespace farm {
 namespace {
 
-// The servers come up before the game that talks to them.
-struct WithServers {
-  farmtest::Servers servers;
-};
-
-class SmallRewards : public WithServers, public testing::LinkSceneTest {
+// The main scene past login, against fresh stand-in servers.
+class SmallRewards : public testing::GameTest {
  protected:
-  SmallRewards() : LinkSceneTest(servers.api()) {
+  SmallRewards() : GameTest(testing::MainScene(testing::ServerScope::PerTest)) {
+    if (eng::Node* login = app().world().findByName("LoginPanel")) login->setActive(false);
     GConfig::Get().daily_ad_limit = 100;
-    farmtest::GameClient guest(servers.api(), farmtest::devSettings());
-    EXPECT_EQ(guest.guestLogin().code(), 0);
-    userId = guest.user_id;
-    LocalData::SetString(PrefKey::UserAuth, guest.token);
+    userId = guestLogin();
     // The player state of that login, as the client holds it.
-    eng::Json state = servers.controlGet("player?user=" + userId);
+    eng::Json state = servers().controlGet("player?user=" + userId);
     Player::OnLoinSuccess(FromJson<LoginInfoBean>(state));
     bubbles = app().world().findFirst<BubbleController>();
     online = app().world().findFirst<OnlineController>();
@@ -54,49 +47,14 @@ class SmallRewards : public WithServers, public testing::LinkSceneTest {
     EXPECT_TRUE(bubbles && online && order);
     if (auto* bar = TopMenuBar::Instance()) bar->Init();
   }
-  void Fault(const eng::Json& f) { servers.controlPost("fault", f); }
-  bool Settle(double seconds = 20) {
-    return PumpRealTime([] { return API::Get() && API::Get()->PendingRequests() == 0; }, seconds);
-  }
-  eng::Node* Find(const std::string& path) {
-    size_t slash = path.find('/');
-    eng::Node* first = app().world().findByName(path.substr(0, slash));
-    return first && slash != std::string::npos ? first->find(path.substr(slash + 1)) : first;
-  }
-  bool Active(const std::string& path) {
-    eng::Node* n = Find(path);
-    return n && n->activeInHierarchy();
-  }
-  std::string TextOf(const std::string& path) {
-    eng::Node* n = Find(path);
-    auto* t = n ? n->getComponent<eng::Text>() : nullptr;
-    return t ? t->text() : "<no text " + path + ">";
-  }
-  bool Open(const char* panel) {
-    BasePanel* p = UICenter::GetPanel(panel);
-    return p && p->node()->activeSelf();
-  }
-  void Tap(const std::string& path) {
-    eng::Node* n = Find(path);
-    ASSERT_NE(n, nullptr) << path;
-    eng::Rect r = n->worldRect();
-    eng::Vec2 p{r.x + r.w / 2, r.y + r.h / 2};
-    auto& ptr = app().pointer();
-    ptr.beginFrame();
-    ptr.move(p);
-    ptr.press(p);
-    frames(1);
-    ptr.beginFrame();
-    ptr.release(p);
-    frames(1);
-  }
+  void Fault(const eng::Json& f) { servers().controlPost("fault", f); }
   std::string Message() {
     auto* m = UICenter::Get<MessagePanel>();
     return m && m->node()->activeSelf() ? m->text_content->text() : "";
   }
   int LedgerRows(const std::string& reason) {
     int n = 0;
-    eng::Json ledger = servers.controlGet("ledger?user=" + userId);
+    eng::Json ledger = servers().controlGet("ledger?user=" + userId);
     for (const auto& row : ledger["rows"]) n += row["reason"] == reason;
     return n;
   }
@@ -112,23 +70,23 @@ class SmallRewards : public WithServers, public testing::LinkSceneTest {
 
 TEST_F(SmallRewards, BubblesShowSixSecondsAfterTheLastOneOnAlternateSidesRightFirst) {
   bubbles->Init();
-  Run(5.9);
-  EXPECT_FALSE(Active("Bubbles/right"));
-  EXPECT_FALSE(Active("Bubbles/left"));
-  Run(0.15);
-  EXPECT_TRUE(Active("Bubbles/right"));
-  EXPECT_FALSE(Active("Bubbles/left"));
+  run(5.9);
+  EXPECT_FALSE(active("Bubbles/right"));
+  EXPECT_FALSE(active("Bubbles/left"));
+  run(0.15);
+  EXPECT_TRUE(active("Bubbles/right"));
+  EXPECT_FALSE(active("Bubbles/left"));
   // Dismissing the offer starts the wait for the other side.
-  Tap("Bubbles/right");
-  ASSERT_TRUE(Open("RedBagPanel"));
-  EXPECT_FALSE(Active("Bubbles/right"));
-  Run(2.6);
-  Tap("RedBagPanel/Bg/btn_close");
-  Run(5.8);
-  EXPECT_FALSE(Active("Bubbles/left"));
-  Run(0.3);
-  EXPECT_TRUE(Active("Bubbles/left"));
-  EXPECT_FALSE(Active("Bubbles/right"));
+  tap("Bubbles/right");
+  ASSERT_TRUE(panelOpen("RedBagPanel"));
+  EXPECT_FALSE(active("Bubbles/right"));
+  run(2.6);
+  tap("RedBagPanel/Bg/btn_close");
+  run(5.8);
+  EXPECT_FALSE(active("Bubbles/left"));
+  run(0.3);
+  EXPECT_TRUE(active("Bubbles/left"));
+  EXPECT_FALSE(active("Bubbles/right"));
 }
 
 TEST_F(SmallRewards, TheResultShowsTheChipsTheServerAnsweredWhateverTheVideoEarned) {
@@ -148,22 +106,22 @@ TEST_F(SmallRewards, TheResultShowsTheChipsTheServerAnsweredWhateverTheVideoEarn
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.revenue);
-    servers.controlPost("reset", eng::Json::object());
+    servers().controlPost("reset", eng::Json::object());
     if (*c.answer) Fault({{"path", "bubble/claim"}, {"count", 1}, {"body", c.answer}, {"apply", true}});
     AdReport::Get().reven = c.revenue;
     bubbles->Init();
-    Run(6.1);
-    std::string side = Active("Bubbles/right") ? "Bubbles/right" : "Bubbles/left";
-    ASSERT_TRUE(Active(side));
-    Tap(side);
-    ASSERT_TRUE(Open("RedBagPanel"));
-    Tap("RedBagPanel/Bg/normal/btn_ad");
-    ASSERT_TRUE(PumpRealTime([&] { return Open("RedBagRewardPanel"); }, 10));
-    EXPECT_EQ(TextOf("RedBagRewardPanel/Bg/reward_bg/reward/chips/Text"), c.shown);
-    Run(1);
-    Tap("RedBagRewardPanel/Bg/normal_up/btn_get");
-    Run(2);
-    ASSERT_FALSE(Open("RedBagRewardPanel"));
+    run(6.1);
+    std::string side = active("Bubbles/right") ? "Bubbles/right" : "Bubbles/left";
+    ASSERT_TRUE(active(side));
+    tap(side);
+    ASSERT_TRUE(panelOpen("RedBagPanel"));
+    tap("RedBagPanel/Bg/normal/btn_ad");
+    ASSERT_TRUE(pumpUntil([&] { return panelOpen("RedBagRewardPanel"); }, 10));
+    EXPECT_EQ(textOf("RedBagRewardPanel/Bg/reward_bg/reward/chips/Text"), c.shown);
+    run(1);
+    tap("RedBagRewardPanel/Bg/normal_up/btn_get");
+    run(2);
+    ASSERT_FALSE(panelOpen("RedBagRewardPanel"));
   }
   EXPECT_EQ(LedgerRows("bubble"), 4);
 }
@@ -176,39 +134,39 @@ TEST_F(SmallRewards, NoBubbleShowsWhenTheDayHasNoneOrTheClaimWasRefused) {
   bubbles->Init();
   none.remain = 5;
   Player::Get().SetBubbleInfo(none);
-  Run(13);
-  EXPECT_FALSE(Active("Bubbles/right"));
-  EXPECT_FALSE(Active("Bubbles/left"));
+  run(13);
+  EXPECT_FALSE(active("Bubbles/right"));
+  EXPECT_FALSE(active("Bubbles/left"));
 
   // A refused claim after the video shows no result and no further bubble.
   bubbles->Init();
-  Run(6.1);
-  ASSERT_TRUE(Active("Bubbles/right"));
+  run(6.1);
+  ASSERT_TRUE(active("Bubbles/right"));
   Fault({{"path", "bubble/claim"}, {"count", 1}, {"code", 3001}});
-  Tap("Bubbles/right");
-  Tap("RedBagPanel/Bg/normal/btn_ad");
-  ASSERT_TRUE(Settle());
-  Run(13);
-  EXPECT_FALSE(Open("RedBagRewardPanel"));
-  EXPECT_FALSE(Active("Bubbles/right"));
-  EXPECT_FALSE(Active("Bubbles/left"));
+  tap("Bubbles/right");
+  tap("RedBagPanel/Bg/normal/btn_ad");
+  ASSERT_TRUE(settle());
+  run(13);
+  EXPECT_FALSE(panelOpen("RedBagRewardPanel"));
+  EXPECT_FALSE(active("Bubbles/right"));
+  EXPECT_FALSE(active("Bubbles/left"));
   EXPECT_EQ(LedgerRows("bubble"), 0);
 }
 
 TEST_F(SmallRewards, TheBubbleBobsUpThirtyAndBackAndHoldsStillWhileHidden) {
-  eng::Node* right = Find("Bubbles/right");
+  eng::Node* right = find("Bubbles/right");
   ASSERT_NE(right, nullptr);
   float y0 = right->localPosition().y;
   bubbles->Init();
-  Run(6.1);
-  Run(1.0);
+  run(6.1);
+  run(1.0);
   EXPECT_NEAR(right->localPosition().y, y0 + 30, 3);
-  Run(1.0);
+  run(1.0);
   EXPECT_NEAR(right->localPosition().y, y0, 3);
-  Run(0.5);
+  run(0.5);
   right->setActive(false);
   float held = right->localPosition().y;
-  Run(1);
+  run(1);
   EXPECT_FLOAT_EQ(right->localPosition().y, held);
 }
 
@@ -224,18 +182,18 @@ TEST_F(SmallRewards, TheCountdownReadsFromThirtySecondsToOneThenTurnsReady) {
   double now = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.at);
-    Run(s.at - now + (s.at > 0 ? 0.02 : 0));
+    run(s.at - now + (s.at > 0 ? 0.02 : 0));
     now = s.at + (s.at > 0 ? 0.02 : 0);
     if (*s.caption) {
-      EXPECT_TRUE(Active("Online/btn_online/badge"));
-      EXPECT_EQ(TextOf("Online/btn_online/badge/text_time"), s.caption);
+      EXPECT_TRUE(active("Online/btn_online/badge"));
+      EXPECT_EQ(textOf("Online/btn_online/badge/text_time"), s.caption);
       EXPECT_EQ(Track(), "1");
-      EXPECT_TRUE(Active("Online/btn_online/ani/1"));
+      EXPECT_TRUE(active("Online/btn_online/ani/1"));
     } else {
-      EXPECT_FALSE(Active("Online/btn_online/badge"));
+      EXPECT_FALSE(active("Online/btn_online/badge"));
       EXPECT_EQ(Track(), "2");
-      EXPECT_TRUE(Active("Online/btn_online/ani/2"));
-      EXPECT_FALSE(Active("Online/btn_online/ani/1"));
+      EXPECT_TRUE(active("Online/btn_online/ani/2"));
+      EXPECT_FALSE(active("Online/btn_online/ani/1"));
     }
   }
 }
@@ -244,46 +202,46 @@ TEST_F(SmallRewards, ATapWithTimeLeftWaitsAndAtZeroTheClaimShowsTheAnnouncedChip
   int announced = Player::Get().OnlineInfo().next_chips;
   ASSERT_GT(announced, 0);
   online->Init();
-  Run(29.02);
-  Tap("Online/btn_online");
+  run(29.02);
+  tap("Online/btn_online");
   EXPECT_EQ(Message(), "请耐心等待倒计时结束，即可领取红包");
-  EXPECT_FALSE(Open("SpinRewardPanel"));
+  EXPECT_FALSE(panelOpen("SpinRewardPanel"));
   UICenter::Get<MessagePanel>()->Hide();
-  Run(1);
+  run(1);
   // Two taps at once send one claim.
   online->OnClick();
   online->OnClick();
-  ASSERT_TRUE(Settle());
-  ASSERT_TRUE(Open("SpinRewardPanel"));
-  EXPECT_EQ(TextOf("SpinRewardPanel/Bg/text_reward"), "红包劵x" + std::to_string(announced));
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(panelOpen("SpinRewardPanel"));
+  EXPECT_EQ(textOf("SpinRewardPanel/Bg/text_reward"), "红包劵x" + std::to_string(announced));
   EXPECT_EQ(LedgerRows("online"), 1);
   // Collecting starts the count again.
-  Run(1);
-  Tap("SpinRewardPanel/Bg/btn_get");
-  EXPECT_EQ(TextOf("Online/btn_online/badge/text_time"), "00:30");
-  EXPECT_TRUE(Active("Online/btn_online/badge"));
+  run(1);
+  tap("SpinRewardPanel/Bg/btn_get");
+  EXPECT_EQ(textOf("Online/btn_online/badge/text_time"), "00:30");
+  EXPECT_TRUE(active("Online/btn_online/badge"));
 }
 
 TEST_F(SmallRewards, ARefusedOnlineClaimShowsNoPrizeAndASlowOneShowsItWhenTheAnswerArrives) {
   online->Init();
-  Run(30.1);
+  run(30.1);
   Fault({{"path", "online_rp/claim"}, {"count", 1}, {"code", 3002}});
   int64_t before = Player::Get().balacnceCache.chips;
   online->OnClick();
-  EXPECT_FALSE(Open("SpinRewardPanel")) << "nothing is shown before the answer";
-  ASSERT_TRUE(Settle());
-  EXPECT_FALSE(Open("SpinRewardPanel"));
+  EXPECT_FALSE(panelOpen("SpinRewardPanel")) << "nothing is shown before the answer";
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(panelOpen("SpinRewardPanel"));
   EXPECT_EQ(LedgerRows("online"), 0);
   EXPECT_EQ(Player::Get().balacnceCache.chips, before);
-  EXPECT_EQ(TextOf("Online/btn_online/badge/text_time"), "00:30") << "the count starts again";
+  EXPECT_EQ(textOf("Online/btn_online/badge/text_time"), "00:30") << "the count starts again";
 
-  Run(30.1);
+  run(30.1);
   Fault({{"path", "online_rp/claim"}, {"count", 1}, {"delay_ms", 1500}});
   online->OnClick();
-  Run(0.5);
-  EXPECT_FALSE(Open("SpinRewardPanel"));
-  ASSERT_TRUE(Settle());
-  EXPECT_TRUE(Open("SpinRewardPanel"));
+  run(0.5);
+  EXPECT_FALSE(panelOpen("SpinRewardPanel"));
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(panelOpen("SpinRewardPanel"));
   EXPECT_EQ(LedgerRows("online"), 1);
 }
 
@@ -291,13 +249,13 @@ TEST_F(SmallRewards, WithNoClaimLeftTheBadgeStaysHiddenAndATapSaysTheLimit) {
   OnlineBean none;
   Player::Get().SetOnlineInfo(none);
   online->Init();
-  EXPECT_FALSE(Active("Online/btn_online/badge"));
-  Run(31);
+  EXPECT_FALSE(active("Online/btn_online/badge"));
+  run(31);
   online->OnClick();
-  EXPECT_EQ(ToastText(), "今日领取次数已达上限");
+  EXPECT_EQ(toastText(), "今日领取次数已达上限");
   EXPECT_EQ(Message(), "");
-  ASSERT_TRUE(Settle(1));
-  EXPECT_FALSE(Open("SpinRewardPanel"));
+  ASSERT_TRUE(settle(1));
+  EXPECT_FALSE(panelOpen("SpinRewardPanel"));
 }
 
 // --- the order ---
@@ -331,17 +289,17 @@ TEST_F(SmallRewards, EachNeedShowsStockAgainstAmountOrATickAndTheRedPointWhenAll
     for (size_t i = 0; i < 3; ++i) {
       std::string slot = "Order/board/slot" + std::to_string(i + 1);
       const std::string& want = c.slots[i];
-      EXPECT_EQ(Active(slot), want != "-") << slot;
+      EXPECT_EQ(active(slot), want != "-") << slot;
       if (want == "-") continue;
-      EXPECT_EQ(Active(slot + "/img_complete"), want == "tick") << slot;
-      EXPECT_EQ(Active(slot + "/text_process"), want != "tick") << slot;
+      EXPECT_EQ(active(slot + "/img_complete"), want == "tick") << slot;
+      EXPECT_EQ(active(slot + "/text_process"), want != "tick") << slot;
       if (want != "tick") {
-        EXPECT_EQ(TextOf(slot + "/text_process"), want) << slot;
+        EXPECT_EQ(textOf(slot + "/text_process"), want) << slot;
       }
-      auto* icon = Find(slot + "/img_icon")->getComponent<eng::Image>();
+      auto* icon = find(slot + "/img_icon")->getComponent<eng::Image>();
       EXPECT_EQ(icon->sprite(), RedBagRewardPanel::VegIconSprite(VegType(c.needs[i].type - 20))) << slot;
     }
-    EXPECT_EQ(Active("Order/btn_get/img_redpoint"), c.ready);
+    EXPECT_EQ(active("Order/btn_get/img_redpoint"), c.ready);
     EXPECT_EQ(order->complete, int(std::count(c.slots.begin(), c.slots.end(), "tick")));
   }
 }
@@ -349,41 +307,41 @@ TEST_F(SmallRewards, EachNeedShowsStockAgainstAmountOrATickAndTheRedPointWhenAll
 TEST_F(SmallRewards, DeliveringNeedsEveryVegetableAndEarnsAKeyThatFliesToTheTopBar) {
   order->Init();
   ASSERT_EQ(Player::Get().OrderInfo().order_need.size(), 1u);
-  Tap("Order/btn_get");
+  tap("Order/btn_get");
   EXPECT_EQ(Message(), "还有任务没有完成");
   UICenter::Get<MessagePanel>()->Hide();
-  Run(1);
-  ASSERT_TRUE(Settle(1));
+  run(1);
+  ASSERT_TRUE(settle(1));
   EXPECT_EQ(Player::Get().OrderInfo().key, 0);
 
   // The first order wants one vegetable of the first plot: harvested on the server.
-  servers.controlPost("clock", {{"advance_s", 100}});
-  farmtest::GameClient same(servers.api(), farmtest::devSettings());
+  servers().controlPost("clock", {{"advance_s", 100}});
+  farmtest::GameClient same(servers().api(), farmtest::devSettings());
   same.token = LocalData::GetString(PrefKey::UserAuth, "");
   farmtest::Params harvest = {{"index", "1"}};
   for (auto& a : farmtest::adReport()) harvest.push_back(a);
   ASSERT_EQ(same.call("land/claim", harvest).code(), 0);
   Player::Get().SetStorage({1, 0, 0, 0, 0, 0, 0, 0, 0});
   EventCenter::Get(GameElement::Default).Dispatch(EventID::UpdateOrder);
-  ASSERT_TRUE(Active("Order/btn_get/img_redpoint"));
+  ASSERT_TRUE(active("Order/btn_get/img_redpoint"));
 
   Fault({{"path", "order/complete"}, {"count", 1}, {"code", 1500}});
-  Tap("Order/btn_get");
-  ASSERT_TRUE(Settle());
-  EXPECT_EQ(ToastText(), "Error!");
-  EXPECT_TRUE(Active("Order/btn_get/img_redpoint")) << "the order stays as it was";
+  tap("Order/btn_get");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(toastText(), "Error!");
+  EXPECT_TRUE(active("Order/btn_get/img_redpoint")) << "the order stays as it was";
   EXPECT_EQ(Player::Get().OrderInfo().key, 0);
 
-  Run(2);
-  Tap("Order/btn_get");
-  ASSERT_TRUE(Settle());
+  run(2);
+  tap("Order/btn_get");
+  ASSERT_TRUE(settle());
   EXPECT_EQ(Player::Get().OrderInfo().key, 1);
-  eng::Node* keyTarget = Find("TopMenuBar/img_key");
+  eng::Node* keyTarget = find("TopMenuBar/img_key");
   ASSERT_NE(keyTarget, nullptr);
   EXPECT_GE(keyTarget->childCount(), 1u) << "a key is on its way";
-  Run(1.6);
-  EXPECT_EQ(TextOf("TopMenuBar/text_key"), "1");
-  EXPECT_FALSE(Active("Order/btn_get/img_redpoint")) << "the next order is not met yet";
+  run(1.6);
+  EXPECT_EQ(textOf("TopMenuBar/text_key"), "1");
+  EXPECT_FALSE(active("Order/btn_get/img_redpoint")) << "the next order is not met yet";
 }
 
 }  // namespace

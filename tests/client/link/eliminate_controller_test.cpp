@@ -99,7 +99,7 @@ TEST_F(LinkBoardTest, AClearDropsTheCellsAboveAndRefillsTheColumnFromTheTop) {
   EXPECT_EQ(Cell(2, 0), nullptr) << "cleared entries are empty until the fall";
   EXPECT_EQ(Percent(), "11%");
   EXPECT_EQ(LocalData::GetInt(PrefKey::EliminateScore), 165);
-  Run(0.36);
+  run(0.36);
   EXPECT_EQ(Cell(2, 0), top) << "the fourth cell fell to the bottom";
   EXPECT_EQ(top->node()->name(), "2-0");
   for (int y = 1; y < 4; ++y) ASSERT_NE(Cell(2, y), nullptr);
@@ -107,12 +107,12 @@ TEST_F(LinkBoardTest, AClearDropsTheCellsAboveAndRefillsTheColumnFromTheTop) {
   EXPECT_GT(Cell(2, 1)->node()->worldPosition().y, Centre(2, 3).y);
   EXPECT_GT(Cell(2, 3)->node()->worldPosition().y, Cell(2, 2)->node()->worldPosition().y);
   EXPECT_TRUE(board->IsEliminateing());
-  Run(0.06);
+  run(0.06);
   EXPECT_FALSE(board->IsEliminateing()) << "a new drag may start 0.4 s after the release";
-  Run(0.6);
+  run(0.6);
   for (int y = 0; y < 4; ++y) EXPECT_NEAR(Cell(2, y)->node()->worldPosition().y, Centre(2, y).y, 0.5f);
   ExpectWholeBoard("after the fall");
-  Run(1);
+  run(1);
   // Cleared cells went back to the pool: 20 cells on the board, the rest idle.
   int onBoard = 0;
   eng::Node* items = board->itemParent.get();
@@ -125,16 +125,16 @@ TEST_F(LinkBoardTest, ADeadBoardIsDealtAgainAboutNineTenthsOfASecondAfterTheClea
   Deal(true);
   SetTypes({"34343", "12121", "34343", "11121"});
   Drag({{0, 0}, {1, 0}, {2, 0}});
-  Run(0.4);  // the fall has run; make what is left dead
+  run(0.4);  // the fall has run; make what is left dead
   SetTypes(kDead);
   EliminateAttr* before = Cell(4, 3);
-  Run(0.4);
+  run(0.4);
   EXPECT_EQ(Cell(4, 3), before) << "0.8 s after the clear the board is still the old one";
-  Run(0.15);
+  run(0.15);
   EXPECT_TRUE(board->Snapshot().AnyEmpty()) << "0.95 s after the clear the old cells are gone";
-  Run(0.6);
+  run(0.6);
   ExpectWholeBoard("dealt again");
-  Run(6);  // a new deal without a chain is dealt again too, 1 s later each time
+  run(6);  // a new deal without a chain is dealt again too, 1 s later each time
   ExpectWholeBoard("settled");
   EXPECT_TRUE(board->Snapshot().HasChain());
 }
@@ -142,9 +142,9 @@ TEST_F(LinkBoardTest, ADeadBoardIsDealtAgainAboutNineTenthsOfASecondAfterTheClea
 TEST_F(LinkBoardTest, ASecondChainWithinTheClearingTimeNeverLetsTheFirstCheckJudgeAHalfEmptyBoard) {
   Deal();
   Drag({{2, 0}, {2, 1}, {2, 2}});  // t = 0: three YuMi of column 2
-  Run(0.45);
+  run(0.45);
   Drag({{0, 0}, {1, 0}, {0, 1}}, false);
-  Run(0.1);
+  run(0.1);
   Lift();  // t ≈ 0.6: the second clear empties three more entries
   ASSERT_TRUE(board->Snapshot().AnyEmpty());
   std::vector<EliminateAttr*> left;
@@ -154,9 +154,9 @@ TEST_F(LinkBoardTest, ASecondChainWithinTheClearingTimeNeverLetsTheFirstCheckJud
         c->Init(VegType(x % 2 + 2 * (y % 2) + 1), x, y, false);  // what is left has no chain
         left.push_back(c);
       }
-  Run(0.32);  // t ≈ 0.93: the first clear's check has run, the second's fall has not
+  run(0.32);  // t ≈ 0.93: the first clear's check has run, the second's fall has not
   for (EliminateAttr* c : left) EXPECT_TRUE(board->InGrid(c)) << "no deal under a clear still running";
-  Run(3);
+  run(3);
   ExpectWholeBoard("after both clears");
 }
 

@@ -13,30 +13,21 @@
 #include "client/net/api.h"
 #include "engine/ui/text.h"
 #include "tests/client/link/link_fixture.h"
-#include "tests/server/support/support.h"
 
 namespace farm {
 namespace {
 
-// The servers come up before the game that talks to them.
-struct WithServers {
-  farmtest::Servers servers;
-};
-
-class LinkFertiliserTest : public WithServers, public testing::LinkSceneTest {
+class LinkFertiliserTest : public testing::LinkSceneTest {
  protected:
-  LinkFertiliserTest() : LinkSceneTest(servers.api()) {
+  LinkFertiliserTest() : LinkSceneTest(testing::ServerScope::PerTest) {
     GConfig::Get().daily_ad_limit = 100;
-    farmtest::GameClient guest(servers.api(), farmtest::devSettings());
-    EXPECT_EQ(guest.guestLogin().code(), 0);
-    userId = guest.user_id;
-    LocalData::SetString(PrefKey::UserAuth, guest.token);
+    userId = guestLogin();
     Player::Get().SetDailyManureLife(5);
     Deal(true);
   }
   void Fault(const eng::Json& f) {
-    servers.controlPost("reset", eng::Json::object());
-    if (!f.is_null()) servers.controlPost("fault", f);
+    servers().controlPost("reset", eng::Json::object());
+    if (!f.is_null()) servers().controlPost("fault", f);
   }
   void FullBar(int score = 1500) {
     board->currentScore = score;
@@ -44,10 +35,6 @@ class LinkFertiliserTest : public WithServers, public testing::LinkSceneTest {
     board->SetProgressUI();
   }
   int Stored() { return LocalData::GetInt(PrefKey::EliminateScore, -1); }
-  // Frames until no game-server request is in flight (the answer and its handlers are in).
-  bool Settle(double seconds = 20) {
-    return PumpRealTime([] { return API::Get() && API::Get()->PendingRequests() == 0; }, seconds);
-  }
 
   std::string userId;
 };
@@ -63,7 +50,7 @@ TEST_F(LinkFertiliserTest, AFullBarFertilisesTheFarmForFreeAndTheNextBarNeedsMor
   dialog->OnClickEventNoAd();
   EXPECT_EQ(board->currentScore, 0) << "spent before the answer, so it cannot be spent twice";
   EXPECT_EQ(Stored(), 0);
-  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(settle());
   EXPECT_EQ(Player::Get().GameCount().game_manure_count, 1);
   EXPECT_EQ(Player::Get().DailyManureLife(), 4);
   EXPECT_EQ(Percent(), "0%");
@@ -87,7 +74,7 @@ TEST_F(LinkFertiliserTest, AFailedGameManureGivesTheBarAndTheStoredScoreBack) {
     FullBar(1600);
     board->GameManure();
     EXPECT_EQ(Stored(), 0) << c.what;
-    ASSERT_TRUE(Settle()) << c.what;
+    ASSERT_TRUE(settle()) << c.what;
     EXPECT_EQ(board->currentScore, 1600) << c.what;
     EXPECT_EQ(Stored(), 1600) << c.what;
     EXPECT_EQ(Percent(), "100%") << c.what;
@@ -101,7 +88,7 @@ TEST_F(LinkFertiliserTest, PointsScoredWhileTheRequestIsInFlightAreKeptWhenItFai
   board->GameManure();
   board->EliminateScore(3);
   EXPECT_EQ(Stored(), 165);
-  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(settle());
   EXPECT_EQ(board->currentScore, 1665);
   EXPECT_EQ(Stored(), 1665);
 }
@@ -110,7 +97,7 @@ TEST_F(LinkFertiliserTest, WithNoFertilisationLeftTodayTheButtonOnlySaysSo) {
   Player::Get().SetDailyManureLife(0);
   FullBar();
   TapFertilise();
-  EXPECT_EQ(ToastText(), "今日施肥次数已达上限");
+  EXPECT_EQ(toastText(), "今日施肥次数已达上限");
   EXPECT_EQ(board->currentScore, 1500);
   EXPECT_EQ(API::Get() ? API::Get()->PendingRequests() : 0u, 0u);
 }
@@ -119,7 +106,7 @@ TEST_F(LinkFertiliserTest, ABarThatIsNotFullFertilisesAfterAVideoAndKeepsItsPoin
   Fault(nullptr);
   FullBar(670);
   board->OnClickSf();  // off Android the video counts as watched at once
-  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(settle());
   EXPECT_EQ(Player::Get().DailyManureLife(), 4) << "land/manure answered";
   EXPECT_EQ(board->currentScore, 670);
   EXPECT_EQ(Player::Get().GameCount().game_manure_count, 0);
@@ -142,7 +129,7 @@ TEST_F(LinkFertiliserTest, TheLongChainThatReachesTheTargetOpensTheLinkEnvelopeA
   EXPECT_FALSE(offer->isGold);
   offer->OnClickNormal();
   EXPECT_EQ(board->envelope.waitTimes, 0) << "the counters wait for the answer";
-  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(settle());
   EXPECT_EQ(board->envelope.waitTimes, 8);
   EXPECT_EQ(board->envelope.triggerTimes, 0);
   auto* result = app().world().findFirst<RedBagRewardPanel>();

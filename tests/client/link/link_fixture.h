@@ -3,75 +3,27 @@
 // link board is dealt and played as after login: pointer samples go through the same dispatch
 // as the mouse.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "client/account/player.h"
-#include "client/app/register_client.h"
-#include "client/core/context.h"
 #include "client/link/eliminate_attr.h"
 #include "client/link/eliminate_controller.h"
-#include "common/settings/settings.h"
-#include "engine/app/app.h"
 #include "engine/scene/node.h"
 #include "engine/scene/world.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
+#include "tests/support/game_test.h"
 
 namespace farm::testing {
 
-class LinkSceneTest : public ::testing::Test {
+class LinkSceneTest : public GameTest {
  protected:
-  explicit LinkSceneTest(const std::string& serverUrl = "") {
-    std::string pattern = (std::filesystem::temp_directory_path() / "link-test-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    eng::AppOptions o;
-    o.assets = std::filesystem::path(FARM_SOURCE_DIR) / "data";
-    o.dataRoot = root_;
-    o.headless = true;
-    app_ = std::make_unique<eng::App>(o);
-    auto settings = loadSettings(std::string(FARM_SOURCE_DIR) + "/data/settings/dev.json");
-    EXPECT_TRUE(settings.ok());
-    context_ = std::make_unique<Context>(*app_, settings.ok() ? *settings : Settings{});
-    context_->serverUrl = serverUrl;
-    Context::install(context_.get());
-    registerClientComponents(app().registry());
-    auto loaded = app().world().loadSceneNow("Main");
-    EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error().message);
+  explicit LinkSceneTest(ServerScope servers = ServerScope::None) : GameTest(MainScene(servers)) {
     if (eng::Node* login = app().world().findByName("LoginPanel")) login->setActive(false);
     board = app().world().findFirst<EliminateController>();
-  }
-  ~LinkSceneTest() override {
-    app_->world().clear();
-    context_.reset();
-    app_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-
-  eng::App& app() { return *app_; }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) app_->frame(1.0 / 60);
-  }
-  void Run(double seconds) { frames(int(seconds * 60 + 0.5)); }
-  // Frames until `done` holds, for at most `seconds` of the machine's time (network answers).
-  bool PumpRealTime(const std::function<bool()>& done, double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      app_->frame(1.0 / 60);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
   }
 
   // Deals as after login; `guideDone` first marks the link guide as completed.
@@ -82,7 +34,7 @@ class LinkSceneTest : public ::testing::Test {
       Player::Get().SetGuideInfo(guide);
     }
     board->Init(false);
-    Run(1.05);  // past the deal's own dead-board check
+    run(1.05);  // past the deal's own dead-board check
   }
 
   EliminateAttr* Cell(int x, int y) const { return board->Item(x, y); }
@@ -139,31 +91,10 @@ class LinkSceneTest : public ::testing::Test {
   }
   std::string Percent() { return board->text_progress->text(); }
   // A tap on the fertilise button, through the pointer.
-  void TapFertilise() {
-    eng::Rect r = board->btn_sf->node()->worldRect();
-    eng::Vec2 p{r.x + r.w / 2, r.y + r.h / 2};
-    auto& ptr = app().pointer();
-    ptr.beginFrame();
-    ptr.move(p);
-    ptr.press(p);
-    frames(1);
-    ptr.beginFrame();
-    ptr.release(p);
-    frames(1);
-  }
-  std::string ToastText() {
-    eng::Node* toast = app().world().findByName("Toast");
-    eng::Node* text = toast ? toast->find("bg/text") : nullptr;
-    auto* t = text ? text->getComponent<eng::Text>() : nullptr;
-    return t ? t->text() : "";
-  }
+  void TapFertilise() { tap(board->btn_sf->node()); }
 
   EliminateController* board = nullptr;
 
- private:
-  std::filesystem::path root_;
-  std::unique_ptr<eng::App> app_;
-  std::unique_ptr<Context> context_;
 };
 
 }  // namespace farm::testing

@@ -80,7 +80,7 @@ TEST_F(Rolling, WheelCounterSaysWhenItResetsAndTheMenuWaitsForItsEvents) {
   registerRewardsComponents(app().registry());
   auto menu = app().scenes().loadPrefab(world(), "Menus/OtherMenu", nullptr);
   ASSERT_TRUE(menu) << menu.error().message;
-  frame();
+  frames();
   auto* text = (*menu)->findComponent<eng::Text>("btn_spin/Image/Text");
   ASSERT_NE(text, nullptr);
   std::string sceneText = text->text();
@@ -103,7 +103,7 @@ TEST_F(Rolling, LoginAnsweredBeforeTheMenusFirstFrameStillFillsItsCounters) {
   registerRewardsComponents(app().registry());
   auto menu = app().scenes().loadPrefab(world(), "Menus/OtherMenu", nullptr);
   ASSERT_TRUE(menu) << menu.error().message;
-  frame();
+  frames();
   auto* spin = (*menu)->findComponent<eng::Text>("btn_spin/Image/Text");
   auto* pig = (*menu)->findComponent<IntNumAttr>("btn_pig/Image/Text");
   ASSERT_NE(spin, nullptr);

@@ -55,7 +55,7 @@ TEST_F(LayersTest, ToastAskedForWhileOneShowsIsDropped) {
     run(c.secondAfter);
     Toast::Message("第二条", 1.2f);
     for (int i = 0; i < 120; ++i) {
-      frame();
+      frames();
       if (shownText() == "第二条") break;
     }
     EXPECT_EQ(shownText() == "第二条", c.secondShown) << c.secondAfter;
@@ -105,7 +105,7 @@ TEST_F(LayersTest, LoadingCoverIsNotCounted) {
 
 TEST_F(LayersTest, LoadingCoverTakesEveryTap) {
   Loading::Show();
-  frame();
+  frames();
   // The topmost graphic hit at any point of the screen belongs to the cover.
   auto items = eng::buildDrawList(world());
   for (eng::Vec2 p : {eng::Vec2{5, 5}, eng::Vec2{540, 960}, eng::Vec2{1075, 1915}}) {

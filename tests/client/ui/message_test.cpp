@@ -64,7 +64,7 @@ TEST_F(MessageTest, CountdownCaptions) {
   for (const Case& c : cases) {
     UICenter::ShowPanel("MessagePanel", c.args);
     EXPECT_EQ(caption(), c.atShow);
-    frame();
+    frames();
     for (size_t i = 0; i < c.perSecond.size(); ++i) {
       if (i > 0) run(1);
       EXPECT_EQ(caption(), c.perSecond[i]) << c.atShow << " second " << i;
@@ -96,7 +96,7 @@ TEST_F(MessageTest, BackgroundFollowsTheTextHeight) {
   int k = 0;
   for (const std::string& text : {std::string("钥匙不足,请先完成订单"), longText}) {
     Message::Show(text, 0);
-    frame();
+    frames();
     eng::Vec2 bg = panel->img_bg->node()->size();
     float textHeight = panel->text_content->node()->size().y;
     EXPECT_FLOAT_EQ(bg.x, 939);
