@@ -34,7 +34,7 @@ TEST_F(GameConstTest, OffAndroidTheDesktopKeepsOneMadeUpDeviceIdAndNoAttribution
   EXPECT_EQ(farm::LocalData::GetString(farm::PrefKey::UserUDID, ""), first);
   EXPECT_EQ(Platform::AppflyersID(), "Editor");
   EXPECT_EQ(AndroidMultipleChannelManager::GetChannelName(), "ocean");
-  EXPECT_EQ(Platform::BoundleID(), game.context->settings().current().bundle_id);
+  EXPECT_EQ(Platform::BoundleID(), game.context().settings().current().bundle_id);
 }
 
 TEST_F(GameConstTest, AStoredDeviceIdThatIsNotADecimalIdIsReplacedBeforeItIsSent) {
@@ -49,16 +49,16 @@ TEST_F(GameConstTest, AStoredDeviceIdThatIsNotADecimalIdIsReplacedBeforeItIsSent
 }
 
 TEST_F(GameConstTest, VariantValuesComeFromTheSettingsAndAMissingMetaKeyIsNull) {
-  EXPECT_EQ(GameConst::AdminKey(), game.context->settings().current().admin_key);
-  EXPECT_EQ(GameConst::TermsUrl(), game.context->settings().meta.at("TERMS"));
+  EXPECT_EQ(GameConst::AdminKey(), game.context().settings().current().admin_key);
+  EXPECT_EQ(GameConst::TermsUrl(), game.context().settings().meta.at("TERMS"));
   EXPECT_EQ(AndroidMultipleChannelManager::GetParams("NO_SUCH_KEY"), std::nullopt);
-  EXPECT_EQ(GameConst::ServerUrl(), game.context->serverUrl);
-  game.context->serverUrl.clear();
-  EXPECT_EQ(GameConst::ServerUrl(), game.context->settings().server_url_test);
+  EXPECT_EQ(GameConst::ServerUrl(), game.context().serverUrl);
+  game.context().serverUrl.clear();
+  EXPECT_EQ(GameConst::ServerUrl(), game.context().settings().server_url_test);
 }
 
 TEST_F(GameConstTest, MulPackageAttrShowsOnlyTheChildOfThisVariant) {
-  eng::Node* root = game.app->world().createRoot("Variants");
+  eng::Node* root = game.app().world().createRoot("Variants");
   for (const char* name : {"1", "2", "3"}) root->createChild(name);
   root->addComponent<farm::MulPackageAttr>();
   const int num = GameConst::packageNum();
@@ -68,7 +68,7 @@ TEST_F(GameConstTest, MulPackageAttrShowsOnlyTheChildOfThisVariant) {
   EXPECT_EQ(script.GetAdminKey(), "") << "no records";
   script.mulRes = {{9, "http://other/"}, {num, "http://mine/"}};
   EXPECT_EQ(script.GetAdminUrl(), "http://mine/");
-  EXPECT_EQ(script.GetAdminSecret(), game.context->settings().current().admin_secret);
+  EXPECT_EQ(script.GetAdminSecret(), game.context().settings().current().admin_secret);
 }
 
 }  // namespace

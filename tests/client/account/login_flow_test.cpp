@@ -23,9 +23,9 @@ namespace {
 // One stand-in server for the whole file; each test starts from a fresh store and no faults.
 class LoginFlowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { servers = new farmtest::Servers(); }
+  static void SetUpTestSuite() { servers = &farm::testing::SuiteServers(); }
   static void TearDownTestSuite() {
-    delete servers;
+    farm::testing::StopSuiteServers();
     servers = nullptr;
   }
   void SetUp() override {
@@ -172,7 +172,7 @@ TEST_F(LoginFlowTest, TheTokenNeverReachesTheLogAndRestsInAnOwnerOnlyFile) {
   EXPECT_FALSE(log.contains(token));
 
   struct stat st{};
-  ASSERT_EQ(::stat(game->app->prefs().path().c_str(), &st), 0);
+  ASSERT_EQ(::stat(game->app().prefs().path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u) << "preferences readable by others";
 }
 

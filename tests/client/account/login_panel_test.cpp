@@ -27,9 +27,9 @@ namespace {
 
 class LoginPanelTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { servers = new farmtest::Servers(); }
+  static void SetUpTestSuite() { servers = &farm::testing::SuiteServers(); }
   static void TearDownTestSuite() {
-    delete servers;
+    farm::testing::StopSuiteServers();
     servers = nullptr;
   }
   void SetUp() override {
@@ -42,7 +42,7 @@ class LoginPanelTest : public ::testing::Test {
   // The two login panels under a panel manager, the way the main scene holds them.
   void build(const std::string& token = "") {
     if (!token.empty()) farm::LocalData::SetString(farm::PrefKey::UserAuth, token);
-    auto& reg = game->app->registry();
+    auto& reg = game->app().registry();
     eng::registerUiComponents(reg);
     farm::registerUiComponents(reg);
     farm::registerAccountComponents(reg);
@@ -58,7 +58,7 @@ class LoginPanelTest : public ::testing::Test {
                     {{{"name", "UI"},
                       {"anchor", "stretch"},
                       {"children", {{{"prefab", "Panels/LoginPanel"}}, {{"prefab", "Panels/LoginExpirePanel"}}}}}}}}}}};
-    auto built = game->app->scenes().build(game->app->world(), doc, "login test", nullptr);
+    auto built = game->app().scenes().build(game->app().world(), doc, "login test", nullptr);
     ASSERT_TRUE(built) << built.error().message;
     panel = UICenter::Get<LoginPanel>();
     ASSERT_NE(panel, nullptr);
@@ -83,13 +83,13 @@ farmtest::Servers* LoginPanelTest::servers = nullptr;
 
 TEST_F(LoginPanelTest, WithoutAgreementTheLoginButtonOnlyAsksForItAndWithItTheDesktopLogsInAsAGuest) {
   build();
-  game->app->frame(1.0 / 60);
+  game->app().frame(1.0 / 60);
   EXPECT_TRUE(at("login")->activeSelf());
   EXPECT_FALSE(at("loading")->activeSelf());
   EXPECT_EQ(at("login/toggle")->getComponent<eng::Image>()->sprite(), "checkbox_off");
 
   click("login/btn_login");
-  game->app->frame(1.0 / 60);
+  game->app().frame(1.0 / 60);
   EXPECT_EQ(toast(), "请先同意隐私协议");
   EXPECT_TRUE(at("login")->activeSelf());
   EXPECT_EQ(farm::LoginService::retryTimes(), 0);
@@ -150,7 +150,7 @@ TEST_F(LoginPanelTest, TheExpiredLoginRetryClosesEverythingAndReturnsToTheLogin)
   panel->Hide();
   auto* expired = UICenter::Show<farm::LoginExpirePanel>();
   ASSERT_NE(expired, nullptr);
-  game->app->frame(1.0 / 60);
+  game->app().frame(1.0 / 60);
   ASSERT_TRUE(expired->node()->activeSelf());
   expired->node()->find("bg/btn_retry")->getComponent<eng::Button>()->invoke();
   game->pumpUntil([] { return false; }, 0.1);
@@ -163,7 +163,7 @@ TEST_F(LoginPanelTest, TheExpiredLoginRetryClosesEverythingAndReturnsToTheLogin)
 
 TEST_F(LoginPanelTest, OnlyTheWeChatResultOfALoginTapLogsInAndItsCodeMustBeUtf8) {
   // On Android; the Android side's own WeChat answers stay queued, the test delivers its own.
-  android::StandIn side((game->root / "side").string(), game->context->settings().meta);
+  android::StandIn side((game->root() / "side").string(), game->context().settings().meta);
   farm::Context::current().onAndroid = true;
   farm::Context::current().androidSide = &side;
   build();
@@ -180,7 +180,7 @@ TEST_F(LoginPanelTest, OnlyTheWeChatResultOfALoginTapLogsInAndItsCodeMustBeUtf8)
   click("login/toggle");
   click("login/btn_login");
   wxSuccess("dev-\xff\xfe:1");
-  game->app->frame(1.0 / 60);
+  game->app().frame(1.0 / 60);
   EXPECT_EQ(toast(), "微信登录失败");
   EXPECT_TRUE(at("login")->activeSelf());
   game->pumpUntil([] { return false; }, 0.3);
@@ -194,7 +194,7 @@ TEST_F(LoginPanelTest, OnlyTheWeChatResultOfALoginTapLogsInAndItsCodeMustBeUtf8)
   wxSuccess("dev-openid-b:3");
   game->pumpUntil([] { return false; }, 0.5);
   EXPECT_EQ(token(), first);
-  game->app->world().clear();
+  game->app().world().clear();
   farm::Context::current().onAndroid = false;
   farm::Context::current().androidSide = nullptr;
 }

@@ -82,7 +82,7 @@ TEST(VerifyTargetTest, TheTargetFollowsTheSharedSchemeIncludingWrappingArithmeti
 TEST_F(PlayerTest, VerifyNumUsesTheSettingsConstants) {
   Player& p = Player::Get();
   p.SetVerifyNum(123456789);
-  const auto& v = game.context->settings().verify;
+  const auto& v = game.context().settings().verify;
   EXPECT_EQ(p.VerifyNum(), farm::VerifyTarget(123456789, v.m, v.a, v.n));
 }
 

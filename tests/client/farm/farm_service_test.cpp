@@ -14,8 +14,8 @@ using farm::FarmService;
 using farm::Player;
 
 struct FarmCalls : ::testing::Test {
-  farmtest::Servers servers;
-  nettest::Game game{servers.api()};
+  nettest::Game game{farm::testing::ServerScope::PerTest};
+  farmtest::Servers& servers = game.servers();
   farm::API* api = nullptr;
 
   void SetUp() override {
@@ -30,7 +30,7 @@ struct FarmCalls : ::testing::Test {
     r->SetUseAuth(false);
     api->AddLoginParams(*r);
     r->AddSuccessedHandler([&](const farm::JsonValue& data) {
-      game.app->prefs().setString("user_auth", data.value("authorization", ""));
+      game.app().prefs().setString("user_auth", data.value("authorization", ""));
       Player::OnLoinSuccess(farm::FromJson<farm::LoginInfoBean>(data));
       done = true;
     });

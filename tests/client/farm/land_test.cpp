@@ -24,7 +24,7 @@
 #include "engine/scene/node.h"
 #include "engine/scene/world.h"
 #include "engine/ui/text.h"
-#include "tests/server/support/support.h"
+#include "tests/support/game_test.h"
 
 namespace {
 
@@ -86,26 +86,21 @@ TEST(LandGrowth, DegenerateTimersNeitherDivideByZeroNorPayTicks) {
 
 // --- the plots on the main scene ---
 
-struct Plots : ::testing::Test {
-  std::filesystem::path root = std::filesystem::temp_directory_path() /
-                               ("client_farm_land_test_" + std::to_string(::getpid()));
-  std::unique_ptr<eng::App> app;
-  std::unique_ptr<farm::Context> context;
+struct Plots : farm::testing::GameTest {
   farm::FarmController* controller = nullptr;
   double nowMs = 1000 * 1000.0;
 
+  Plots() : GameTest(Options()) {}
+  // The main scene is loaded in SetUp, once the device clock is set.
+  static farm::testing::GameOptions Options() {
+    farm::testing::GameOptions o = farm::testing::MainScene();
+    o.serverUrl = "http://127.0.0.1:9/api/";
+    o.scene.clear();
+    return o;
+  }
   void SetUp() override {
-    eng::AppOptions o;
-    o.assets = std::filesystem::path(FARM_SOURCE_DIR) / "data";
-    o.dataRoot = root;
-    o.headless = true;
-    app = std::make_unique<eng::App>(o);
-    context = std::make_unique<farm::Context>(*app, farmtest::devSettings());
-    context->serverUrl = "http://127.0.0.1:9/api/";
-    farm::Context::install(context.get());
-    farm::registerClientComponents(app->registry());
     farm::Utils::SetNowMsForTests(nowMs);
-    ASSERT_TRUE(app->world().loadSceneNow("Main"));
+    ASSERT_TRUE(app().world().loadSceneNow("Main"));
     controller = farm::FarmController::Instance();
     ASSERT_NE(controller, nullptr);
     farm::GConfig& g = farm::GConfig::Get();
@@ -114,13 +109,6 @@ struct Plots : ::testing::Test {
     farm::Player::Get().land.lands.assign(9, LandInfoBean{});
     farm::Player::Get().land.water = {0, 10};
   }
-  void TearDown() override {
-    app->world().clear();
-    app.reset();
-    farm::Context::install(nullptr);
-    context.reset();
-    std::filesystem::remove_all(root);
-  }
   farm::LandAttr* plot(int kind) { return controller->lands.at(size_t(kind - 1)).get(); }
   eng::Node* node(int kind, const char* path) { return plot(kind)->node()->find(path); }
   // Moves device (and so server) time and plays frames of 1/60 s over `seconds`.
@@ -128,7 +116,7 @@ struct Plots : ::testing::Test {
     for (int f = 0; f < int(seconds * 60 + 0.5); ++f) {
       nowMs += 1000.0 / 60;
       farm::Utils::SetNowMsForTests(nowMs);
-      app->frame(1.0 / 60);
+      app().frame(1.0 / 60);
     }
   }
   void plant(int kind, int64_t atS, int reward) { farm::Player::Get().land.lands[size_t(kind - 1)] = {atS, atS, reward}; }
@@ -244,8 +232,8 @@ TEST_F(Plots, GuidePointersShowOnTheOfferAndTheTopBarWhileTheirStepsAreOpen) {
   farm::GuideController* guide = farm::GuideController::Instance();
   ASSERT_NE(guide, nullptr);
   ASSERT_EQ(guide->guide_trans.size(), 4u);
-  eng::Node* offerHand = app->world().findByName("RedBagPanel")->find("Bg/guide2");
-  eng::Node* barHand = app->world().findByName("TopMenuBar")->find("btn_redeem/guide4");
+  eng::Node* offerHand = app().world().findByName("RedBagPanel")->find("Bg/guide2");
+  eng::Node* barHand = app().world().findByName("TopMenuBar")->find("btn_redeem/guide4");
   ASSERT_NE(offerHand, nullptr);
   ASSERT_NE(barHand, nullptr);
   EXPECT_EQ(guide->guide_trans[1].get(), offerHand);

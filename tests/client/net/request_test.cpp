@@ -66,8 +66,8 @@ void watch(APIRequest& r, Outcome& o) {
 // The client against the stand-in game server over loopback.
 struct Live : ::testing::Test {
   static constexpr const char* kPath = "upgrade/check";
-  farmtest::Servers servers;
-  nettest::Game game{servers.api()};
+  nettest::Game game{farm::testing::ServerScope::PerTest};
+  farmtest::Servers& servers = game.servers();
   API* api = nullptr;
   void SetUp() override {
     api = API::Get();
@@ -116,7 +116,7 @@ TEST_F(Offline, SignatureCoversTokenSortedUnescapedPairsAndKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.stored) + (c.useAuth ? " auth" : " no auth"));
-    game.app->prefs().setString("user_auth", c.stored);
+    game.app().prefs().setString("user_auth", c.stored);
     auto r = fixedRequest("sign/claim", "post");
     r->SetUseAuth(c.useAuth);
     eng::HttpRequest http = r->BuildRequest(10);
@@ -157,8 +157,8 @@ TEST_F(Offline, GetCarriesSortedPairsInTheQueryAndPostAJsonBody) {
 TEST_F(Offline, AbsoluteUrlsStayAndRelativeOnesFollowTheHostsServer) {
   EXPECT_EQ(APIRequest("user/guest", "post", nullptr, kKey).url, "http://127.0.0.1:9/api/user/guest");
   EXPECT_EQ(APIRequest("https://elsewhere/x", "post", nullptr, kKey).url, "https://elsewhere/x");
-  game.context->serverUrl.clear();
-  EXPECT_EQ(APIRequest::ServerUrl(), game.context->settings().serverUrl());
+  game.context().serverUrl.clear();
+  EXPECT_EQ(APIRequest::ServerUrl(), game.context().settings().serverUrl());
 }
 
 TEST_F(Offline, GetMakesOneKeptInstanceOnGlobalSingleton) {
@@ -167,13 +167,13 @@ TEST_F(Offline, GetMakesOneKeptInstanceOnGlobalSingleton) {
   EXPECT_EQ(API::Get(), api);
   eng::Node* holder = api->node();
   EXPECT_EQ(holder->name(), "GlobalSingleton");
-  EXPECT_TRUE(game.app->world().survives(holder));
-  game.app->world().destroy(holder);
+  EXPECT_TRUE(game.app().world().survives(holder));
+  game.app().world().destroy(holder);
   EXPECT_EQ(API::Get(), nullptr);  // shutdown has begun: nothing is made again
 }
 
 TEST_F(Offline, GetUsesAHolderNodeTheSceneAlreadyHas) {
-  eng::Node* holder = game.app->world().createRoot("GlobalSingleton");
+  eng::Node* holder = game.app().world().createRoot("GlobalSingleton");
   API* placed = holder->addComponent<API>();
   EXPECT_EQ(API::Get(), placed);
 }
@@ -189,7 +189,7 @@ TEST_F(Live, SignedGetAndPostAreAcceptedByTheServer) {
 
   std::string token = guestToken();
   ASSERT_FALSE(token.empty());
-  game.app->prefs().setString("user_auth", token);
+  game.app().prefs().setString("user_auth", token);
   Outcome cut;
   auto post = api->CreateRequest("cut", "post");
   post->AddParam("type", "ali").AddParam("token", "risk-token");
@@ -303,7 +303,7 @@ struct Expired : Live {
   eng::Node* panel = nullptr;
   void SetUp() override {
     Live::SetUp();
-    eng::World& w = game.app->world();
+    eng::World& w = game.app().world();
     w.beginBatch();
     eng::Node* canvas = w.createRoot("Canvas");
     auto* ui = canvas->addComponent<farm::UICenter>();
@@ -367,12 +367,12 @@ TEST_F(Live, LogsNeitherTheTokenNorTheSigningKey) {
   eng::LogCapture log;
   std::string token = guestToken();
   ASSERT_FALSE(token.empty());
-  game.app->prefs().setString("user_auth", token);
+  game.app().prefs().setString("user_auth", token);
   call();
   EXPECT_TRUE(log.contains("user/guest"));
   EXPECT_TRUE(log.contains("***("));
   EXPECT_FALSE(log.contains(token));
-  EXPECT_FALSE(log.contains(game.context->settings().sign_key));
+  EXPECT_FALSE(log.contains(game.context().settings().sign_key));
 }
 
 // --- common service calls ---
@@ -424,7 +424,7 @@ TEST_F(Upgrade, UpgradeCheckAgainstTheRealServerContinues) {
 struct SignIn : Live {
   void SetUp() override {
     Live::SetUp();
-    game.app->prefs().setString("user_auth", guestToken());
+    game.app().prefs().setString("user_auth", guestToken());
   }
 };
 

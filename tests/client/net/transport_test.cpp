@@ -20,8 +20,8 @@ using farm::TNetwork;
 namespace {
 
 struct Transport : ::testing::Test {
-  farmtest::Servers servers;
-  nettest::Game game{servers.api()};
+  nettest::Game game{farm::testing::ServerScope::PerTest};
+  farmtest::Servers& servers = game.servers();
   void fault(const eng::Json& f) { servers.controlPost("fault", f); }
   int faultCountLeft() {
     eng::Json left = servers.controlGet("faults")["faults"];
@@ -188,8 +188,8 @@ TEST_F(Transport, RunAsyncContinuesOnTheMainThread) {
 TEST_F(Transport, CallsAfterShutdownAreDroppedAndLogged) {
   TNetwork* net = TNetwork::Instance();
   ASSERT_NE(net, nullptr);
-  EXPECT_TRUE(game.app->world().survives(net->node()));
-  game.app->world().destroy(net->node());
+  EXPECT_TRUE(game.app().world().survives(net->node()));
+  game.app().world().destroy(net->node());
   eng::LogCapture log;
   Seen seen;
   TNetwork::Post(servers.api() + "cut", {}, {}, record(seen), nullptr, 0, 0, 15);
@@ -200,7 +200,7 @@ TEST_F(Transport, CallsAfterShutdownAreDroppedAndLogged) {
 // The update address comes from a server answer: only absolute web addresses are opened.
 TEST(UpdatePanelOpen, OnlyHttpAddressesAreOpenedAsOneArgument) {
   nettest::Game game{"http://127.0.0.1:9/api/"};
-  eng::World& w = game.app->world();
+  eng::World& w = game.app().world();
   w.beginBatch();
   eng::Node* root = w.createRoot("UpdatePanel");
   auto* ok = root->createChild("Bg")->createChild("btn_ok")->addComponent<eng::Button>();
@@ -221,14 +221,14 @@ TEST(UpdatePanelOpen, OnlyHttpAddressesAreOpenedAsOneArgument) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.url);
-    size_t before = game.app->urls().recorded().size();
+    size_t before = game.app().urls().recorded().size();
     eng::LogCapture log;
     panel->SetUrl(c.url);
     ok->invoke();
     EXPECT_TRUE(log.contains("当前更新链接:" + c.url));
-    ASSERT_EQ(game.app->urls().recorded().size(), before + (c.opened ? 1 : 0));
+    ASSERT_EQ(game.app().urls().recorded().size(), before + (c.opened ? 1 : 0));
     if (c.opened) {
-      EXPECT_EQ(game.app->urls().recorded().back(), c.url);
+      EXPECT_EQ(game.app().urls().recorded().back(), c.url);
     }
   }
 }
