@@ -1,7 +1,10 @@
 #pragma once
 // The account tests' game: the shared TestGame with the development settings and the launch's
 // answer hooks, by default against a port where nothing listens.
+#include <memory>
 #include <string>
+
+#include "client/core/json_interface.h"
 
 #include "tests/support/game_test.h"
 
@@ -17,6 +20,22 @@ struct Game : farm::testing::TestGame {
     return o;
   }
   double now() { return app().clock().realTime(); }
+};
+
+// One set of stand-in servers for the suite; each test starts on a wiped store with no faults,
+// and a fresh game talking to it.
+class LoginTest : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() { farm::testing::StopSuiteServers(); }
+  void SetUp() override {
+    servers().controlPost("reset", eng::Json{{"state", true}});
+    game = std::make_unique<Game>(servers().api());
+    farm::JsonInterface::RegisterLaunchImporters();
+  }
+  void TearDown() override { game.reset(); }
+  static farmtest::Servers& servers() { return farm::testing::SuiteServers(); }
+
+  std::unique_ptr<Game> game;
 };
 
 }  // namespace accounttest

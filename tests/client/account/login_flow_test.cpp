@@ -20,22 +20,9 @@ using eng::Json;
 
 namespace {
 
-// One stand-in server for the whole file; each test starts from a fresh store and no faults.
-class LoginFlowTest : public ::testing::Test {
+class LoginFlowTest : public accounttest::LoginTest {
  protected:
-  static void SetUpTestSuite() { servers = &farm::testing::SuiteServers(); }
-  static void TearDownTestSuite() {
-    farm::testing::StopSuiteServers();
-    servers = nullptr;
-  }
-  void SetUp() override {
-    servers->controlPost("reset", Json{{"state", true}});
-    game = std::make_unique<accounttest::Game>(servers->api());
-    farm::JsonInterface::RegisterLaunchImporters();
-  }
-  void TearDown() override { game.reset(); }
-
-  void fault(Json f) { servers->controlPost("fault", f); }
+  void fault(Json f) { servers().controlPost("fault", f); }
 
   // Runs a login and waits for its result.
   std::optional<bool> login(const std::function<void(LoginService::LoginAction)>& start, double wall = 20) {
@@ -50,10 +37,7 @@ class LoginFlowTest : public ::testing::Test {
     return LocalData::GetString(UserAuth, "");
   }
 
-  static farmtest::Servers* servers;
-  std::unique_ptr<accounttest::Game> game;
 };
-farmtest::Servers* LoginFlowTest::servers = nullptr;
 
 TEST_F(LoginFlowTest, AGuestLoginStoresTheTokenAndThePlayerAndTheConfigurationFollows) {
   std::string token = guestToken();
@@ -97,7 +81,7 @@ TEST_F(LoginFlowTest, AutoLoginDropsTheTokenOnlyWhenTheServerRefusesIt) {
   };
   std::string token = guestToken();
   for (auto& c : cases) {
-    servers->controlPost("reset", Json::object());
+    servers().controlPost("reset", Json::object());
     LocalData::SetString(UserAuth, token);
     fault(c.fault);
     auto normal = login([](auto done) { LoginService::NormalLogin(done); });
@@ -145,7 +129,7 @@ TEST_F(LoginFlowTest, GuestLoginIsRetriedAfter2And4And8SecondsThenGivesUp) {
   EXPECT_LT(game->now() - start, 16.0);
 
   // Three failures and then an answer: the fourth attempt logs in.
-  servers->controlPost("reset", Json::object());
+  servers().controlPost("reset", Json::object());
   fault({{"path", "user/guest"}, {"count", 3}, {"code", 1500}});
   r = login([](auto done) { LoginService::EditorLogin(done, true); }, 30);
   EXPECT_EQ(r, true);

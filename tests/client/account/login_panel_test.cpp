@@ -25,20 +25,8 @@ using farm::UICenter;
 
 namespace {
 
-class LoginPanelTest : public ::testing::Test {
+class LoginPanelTest : public accounttest::LoginTest {
  protected:
-  static void SetUpTestSuite() { servers = &farm::testing::SuiteServers(); }
-  static void TearDownTestSuite() {
-    farm::testing::StopSuiteServers();
-    servers = nullptr;
-  }
-  void SetUp() override {
-    servers->controlPost("reset", Json{{"state", true}});
-    game = std::make_unique<accounttest::Game>(servers->api());
-    farm::JsonInterface::RegisterLaunchImporters();
-  }
-  void TearDown() override { game.reset(); }
-
   // The two login panels under a panel manager, the way the main scene holds them.
   void build(const std::string& token = "") {
     if (!token.empty()) farm::LocalData::SetString(farm::PrefKey::UserAuth, token);
@@ -63,7 +51,7 @@ class LoginPanelTest : public ::testing::Test {
     panel = UICenter::Get<LoginPanel>();
     ASSERT_NE(panel, nullptr);
   }
-  void fault_configs() { servers->controlPost("fault", {{"path", "configs"}, {"count", 2}, {"code", 1500}}); }
+  void fault_configs() { servers().controlPost("fault", {{"path", "configs"}, {"count", 2}, {"code", 1500}}); }
   eng::Node* at(const char* path) { return panel->node()->find(path); }
   void click(const char* path) { at(path)->getComponent<eng::Button>()->invoke(); }
   std::string toast() {
@@ -73,13 +61,10 @@ class LoginPanelTest : public ::testing::Test {
     return text && t->isShowing ? text->text() : "";
   }
 
-  static farmtest::Servers* servers;
-  std::unique_ptr<accounttest::Game> game;
   LoginPanel* panel = nullptr;
   int started = 0;
   double startedAt = 0;
 };
-farmtest::Servers* LoginPanelTest::servers = nullptr;
 
 TEST_F(LoginPanelTest, WithoutAgreementTheLoginButtonOnlyAsksForItAndWithItTheDesktopLogsInAsAGuest) {
   build();
@@ -137,7 +122,7 @@ TEST_F(LoginPanelTest, TheLoadingHoldsAt100UntilTheConfigurationArrives) {
 }
 
 TEST_F(LoginPanelTest, ARejectedStoredTokenIsClearedAndTheButtonsComeBackWithTheFailureToast) {
-  servers->controlPost("fault", {{"path", "user/auto_login"}, {"count", 0}, {"code", 1004}});
+  servers().controlPost("fault", {{"path", "user/auto_login"}, {"count", 0}, {"code", 1004}});
   build("not-a-token");
   EXPECT_FALSE(at("login")->activeSelf()) << "a stored token skips the buttons";
   ASSERT_TRUE(game->pumpUntil([&] { return at("login")->activeSelf(); }));

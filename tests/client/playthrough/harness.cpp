@@ -103,6 +103,12 @@ std::string Server::get(const std::string& what) const {
   return out;
 }
 
+std::filesystem::path PlaythroughTest::testFolder(const std::string& what) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::filesystem::temp_directory_path() / ("farm_playthrough_" + std::to_string(::getpid()) + "_" +
+                                                   test->test_suite_name() + "_" + test->name() + "_" + what);
+}
+
 Run client(const Server& server, const std::filesystem::path& data, const std::string& script,
            const std::string& platform, const std::string& adminUrl, const std::string& extra) {
   std::filesystem::create_directories(data);

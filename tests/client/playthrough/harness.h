@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,6 +32,16 @@ class Server {
   int pid_ = -1;
   int out_ = -1;
   std::string rulesFile_;
+};
+
+// A test with its own farm-server and a data folder named after the test, removed afterwards.
+struct PlaythroughTest : ::testing::Test {
+  Server server;
+  std::filesystem::path data = testFolder("data");
+  void SetUp() override { ASSERT_TRUE(server.ready()) << "farm-server did not start"; }
+  void TearDown() override { std::filesystem::remove_all(data); }
+  // A path in the temporary folder, unique to this process and test.
+  static std::filesystem::path testFolder(const std::string& what);
 };
 
 struct Run {

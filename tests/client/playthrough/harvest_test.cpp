@@ -20,12 +20,7 @@ using playthrough::textAt;
 
 namespace {
 
-struct Harvest : ::testing::Test {
-  Server server;
-  fs::path data = fs::temp_directory_path() / ("farm_harvest_" + std::to_string(::getpid()));
-  void SetUp() override { ASSERT_TRUE(server.ready()) << "farm-server did not start"; }
-  void TearDown() override { fs::remove_all(data); }
-
+struct Harvest : playthrough::PlaythroughTest {
   eng::Json file(const std::string& name) {
     std::ifstream in(data / "shots" / name);
     std::stringstream text;

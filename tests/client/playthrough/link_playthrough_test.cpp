@@ -17,13 +17,7 @@ using playthrough::Server;
 
 namespace {
 
-struct LinkPlaythrough : ::testing::Test {
-  Server server;
-  fs::path data = fs::temp_directory_path() / ("farm_link_" + std::to_string(::getpid()) + "_" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  void SetUp() override { ASSERT_TRUE(server.ready()) << "farm-server did not start"; }
-  void TearDown() override { fs::remove_all(data); }
-};
+struct LinkPlaythrough : playthrough::PlaythroughTest {};
 
 const std::string kSeed = "--seed 5";
 

@@ -19,13 +19,7 @@ using playthrough::Server;
 
 namespace {
 
-struct Playthrough : ::testing::Test {
-  Server server;
-  fs::path data = fs::temp_directory_path() / ("farm_playthrough_" + std::to_string(::getpid()) + "_" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  void SetUp() override { ASSERT_TRUE(server.ready()) << "farm-server did not start"; }
-  void TearDown() override { fs::remove_all(data); }
-};
+struct Playthrough : playthrough::PlaythroughTest {};
 
 int count(const std::string& text, const std::string& needle) {
   int n = 0;

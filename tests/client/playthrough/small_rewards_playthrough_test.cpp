@@ -18,15 +18,9 @@ using playthrough::Server;
 
 namespace {
 
-struct SmallRewardsPlaythrough : ::testing::Test {
-  Server server;
-  fs::path data = fs::temp_directory_path() / ("farm_small_rewards_" + std::to_string(::getpid()) + "_" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+struct SmallRewardsPlaythrough : playthrough::PlaythroughTest {
   fs::path tree = data / "tree.json";
   std::string user;
-
-  void SetUp() override { ASSERT_TRUE(server.ready()) << "farm-server did not start"; }
-  void TearDown() override { fs::remove_all(data); }
 
   // A new guest whose first crop is ripe by the next start, so that no growth is held back from
   // the balance the top bar shows.
