@@ -221,8 +221,8 @@ TEST(InviteRankRow, EachEntryShowsItsRankPrizeAndTexts) {
 }
 
 struct RankCalls : ::testing::Test {
-  farmtest::Servers servers;
-  nettest::Game game{servers.api()};
+  nettest::Game game{farm::testing::ServerScope::PerTest};
+  farmtest::Servers& servers = game.servers();
   farm::API* api = nullptr;
 
   void SetUp() override {
@@ -234,7 +234,7 @@ struct RankCalls : ::testing::Test {
     r->SetUseAuth(false);
     api->AddLoginParams(*r);
     r->AddSuccessedHandler([&](const farm::JsonValue& data) {
-      game.app->prefs().setString("user_auth", data.value("authorization", ""));
+      game.app().prefs().setString("user_auth", data.value("authorization", ""));
       farm::Player::OnLoinSuccess(farm::FromJson<farm::LoginInfoBean>(data));
       done = true;
     });
