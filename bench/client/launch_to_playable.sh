@@ -7,11 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 work=$(mktemp -d)
-trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
-"$build/bin/farm-server" --port 0 --admin-port 0 --db :memory: --settings data/settings/dev.json >"$work/server.log" &
-server=$!
-for _ in $(seq 100); do grep -q ready "$work/server.log" && break; sleep 0.05; done
-api=$(sed -n 's/^farm-server ready on \([^ ]*\) .*/\1/p' "$work/server.log")
+. bench/client/local_server.sh
+start_local_server
 farm() {
   "$build/bin/farm" --headless --server "$api" --data "$work/data" --settings data/settings/dev.json --script - 2>/dev/null
 }

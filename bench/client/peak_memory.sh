@@ -6,11 +6,8 @@ cd "$(dirname "$0")/../.."
 build=${1:-build}
 [ -x /usr/bin/time ] || { echo "needs GNU time: apt-get install time" >&2; exit 1; }
 work=$(mktemp -d)
-trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
-"$build/bin/farm-server" --port 0 --admin-port 0 --db :memory: --settings data/settings/dev.json >"$work/server.log" &
-server=$!
-for _ in $(seq 100); do grep -q ready "$work/server.log" && break; sleep 0.05; done
-api=$(sed -n 's/^farm-server ready on \([^ ]*\) .*/\1/p' "$work/server.log")
+. bench/client/local_server.sh
+start_local_server
 cat >"$work/play.script" <<'SCRIPT'
 wait_until active LoginPanel/login 15
 mark login-screen

@@ -9,11 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 work=$(mktemp -d)
-trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
-"$build/bin/farm-server" --port 0 --admin-port 0 --db :memory: --settings data/settings/dev.json >"$work/server.log" &
-server=$!
-for _ in $(seq 100); do grep -q ready "$work/server.log" && break; sleep 0.05; done
-api=$(sed -n 's/^farm-server ready on \([^ ]*\) .*/\1/p' "$work/server.log")
+# A quiet first day: the sign-in and the piggy bank, which open at the start, would hold back the
+# online red envelope (it counts only while no panel is open).
+echo '{"first_day_offers": false}' >"$work/rules.json"
+. bench/client/local_server.sh
+start_local_server --rules "$work/rules.json"
 cat >"$work/play.script" <<'SCRIPT'
 wait_until active LoginPanel/login 15
 tap LoginPanel/login/toggle

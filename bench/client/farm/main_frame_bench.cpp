@@ -1,67 +1,34 @@
 // One frame of the main scene in play: nine growing plots, the top bar's counter rolling and
 // twelve red envelopes flying to it. The update half (everything App::frame does) and the
 // off-screen software render at 1080 × 1920 are measured apart.
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <memory>
 
 #include "client/account/gconfig.h"
 #include "client/account/player.h"
 #include "client/app/game_controller.h"
-#include "client/app/register_client.h"
-#include "client/core/context.h"
 #include "client/farm/farm_controllers.h"
 #include "client/net/api.h"
 #include "client/rewards/top_menu_bar.h"
-#include "client/ui/ui_center.h"
-#include "engine/app/app.h"
+#include "bench/support/bench_game.h"
 #include "engine/render/renderer.h"
-#include "engine/ui/ui.h"
 
 namespace {
 
 struct MainScene {
-  std::filesystem::path assets = std::filesystem::path(FARM_SOURCE_DIR) / "data";
-  std::unique_ptr<eng::FontLibrary> fonts;
-  std::unique_ptr<eng::SpriteStore> sprites;
-  std::unique_ptr<eng::FontMeasurer> measurer;
-  std::unique_ptr<eng::App> app;
-  std::unique_ptr<farm::Context> context;
-  std::unique_ptr<eng::Renderer> renderer;
+  farmbench::BenchGame game{"bench-main-frame", true};
+  eng::App* app = &game.app();
+  eng::Renderer* renderer = nullptr;
   farm::TopMenuBar* bar = nullptr;
   farm::ChipsFlyAttr* fly = nullptr;
   int64_t chips = 10000;
 
-  MainScene() {
-    SDL_Init(0);
-    fonts = std::move(*eng::FontLibrary::open());
-    sprites = std::make_unique<eng::SpriteStore>(assets / "art");
-    measurer = std::make_unique<eng::FontMeasurer>(*fonts);
-    eng::AppOptions o;
-    o.assets = assets;
-    o.dataRoot = std::filesystem::temp_directory_path() / "bench-main-frame";
-    o.headless = true;
-    app = std::make_unique<eng::App>(o);
-    context = std::make_unique<farm::Context>(*app, *farm::loadSettings((assets / "settings" / "dev.json").string()));
-    farm::Context::install(context.get());
-    farm::registerClientComponents(app->registry());
-    app->ui().setTextMeasurer(measurer.get());
-    app->ui().setSpriteInfo(sprites.get());
-    renderer = std::move(*eng::Renderer::offscreen(1080, 1920, *sprites, *fonts));
-  }
-  ~MainScene() {
-    app->world().clear();
-    farm::Context::install(nullptr);
-  }
-
   // The state a login leaves, with every plot planted a minute ago on long timers, shown the
   // way the main controller starts the features (no requests: the state is set here).
   bool Play() {
-    if (!app->world().loadSceneNow("Main")) return false;
-    app->frame(1.0 / 60);
-    farm::UICenter::HideAll();
+    if (!game.PlayMain()) return false;
+    renderer = game.renderer();
+    if (!renderer) return false;
     farm::API* api = farm::API::Get();
     api->SetServerTime(1798100000);
     farm::GConfig& config = farm::GConfig::Get();
@@ -71,10 +38,10 @@ struct MainScene {
     player.land.lands.assign(9, farm::LandInfoBean{1798100000 - 60, 1798100000 - 60, 360});
     player.land.storage.assign(9, 0);
     player.balance.chips = int(chips);
-    farm::GameController* game = farm::GameController::Instance();
-    if (!game) return false;
-    if (auto* f = game->farm.get()) f->Init();
-    bar = game->topbar.get();
+    farm::GameController* controller = farm::GameController::Instance();
+    if (!controller) return false;
+    if (auto* f = controller->farm.get()) f->Init();
+    bar = controller->topbar.get();
     if (!bar) return false;
     bar->Init();
     fly = bar->rb_fly;

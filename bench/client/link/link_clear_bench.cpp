@@ -4,19 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <filesystem>
-#include <memory>
 #include <vector>
 
+#include "bench/support/bench_game.h"
 #include "client/account/player.h"
-#include "client/app/register_client.h"
-#include "client/core/context.h"
 #include "client/link/eliminate_attr.h"
 #include "client/link/eliminate_controller.h"
 #include "client/link/link_board.h"
-#include "client/ui/ui_center.h"
-#include "common/settings/settings.h"
-#include "engine/app/app.h"
 #include "engine/random/random.h"
 #include "engine/scene/world.h"
 
@@ -41,29 +35,12 @@ void BM_LinkClearOnTypes(benchmark::State& state) {
 BENCHMARK(BM_LinkClearOnTypes)->Unit(benchmark::kMicrosecond);
 
 struct LinkScene {
-  std::filesystem::path assets = std::filesystem::path(FARM_SOURCE_DIR) / "data";
-  std::unique_ptr<eng::App> app;
-  std::unique_ptr<farm::Context> context;
+  farmbench::BenchGame game{"bench-link-clear"};
+  eng::App* app = &game.app();
   farm::EliminateController* board = nullptr;
 
-  LinkScene() {
-    eng::AppOptions o;
-    o.assets = assets;
-    o.dataRoot = std::filesystem::temp_directory_path() / "bench-link-clear";
-    o.headless = true;
-    app = std::make_unique<eng::App>(o);
-    context = std::make_unique<farm::Context>(*app, *farm::loadSettings((assets / "settings" / "dev.json").string()));
-    farm::Context::install(context.get());
-    farm::registerClientComponents(app->registry());
-  }
-  ~LinkScene() {
-    app->world().clear();
-    farm::Context::install(nullptr);
-  }
   bool Deal() {
-    if (!app->world().loadSceneNow("Main")) return false;
-    app->frame(1.0 / 60);
-    farm::UICenter::HideAll();
+    if (!game.PlayMain()) return false;
     farm::TextMap<int> guide;
     guide.entries.emplace_back("5", 1);
     farm::Player::Get().SetGuideInfo(guide);

@@ -4,20 +4,13 @@
 // times: the "looks like JSON" check, the log mask, the envelope).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <memory>
-
-#include <unistd.h>
-
+#include "bench/support/bench_game.h"
 #include "client/account/beans.h"
 #include "client/account/player.h"
 #include "client/app/api_hooks.h"
-#include "client/core/context.h"
 #include "client/core/json_interface.h"
 #include "client/net/answer.h"
 #include "client/net/api.h"
-#include "common/settings/settings.h"
-#include "engine/app/app.h"
 
 namespace {
 
@@ -46,30 +39,13 @@ std::string loginAnswerText() {
   return eng::dumpJson(envelope);
 }
 
-struct Game {
-  Game() {
-    root = std::filesystem::temp_directory_path() / ("client_answer_bench_" + std::to_string(::getpid()));
-    eng::AppOptions o;
-    o.assets = std::filesystem::path(FARM_SOURCE_DIR) / "data";
-    o.dataRoot = root;
-    o.headless = true;
-    app = std::make_unique<eng::App>(o);
-    auto settings = farm::loadSettings(std::string(FARM_SOURCE_DIR) + "/data/settings/dev.json");
-    context = std::make_unique<farm::Context>(*app, settings ? *settings : farm::Settings{});
-    context->serverUrl = "http://127.0.0.1:9/api/";
-    farm::Context::install(context.get());
+// The game with the launch's answer hooks and importers; its requests go nowhere.
+struct Game : farmbench::BenchGame {
+  Game() : BenchGame("client_answer_bench") {
+    context().serverUrl = "http://127.0.0.1:9/api/";
     farm::InstallApiHooks();
     farm::JsonInterface::RegisterLaunchImporters();
   }
-  ~Game() {
-    app.reset();
-    farm::Context::install(nullptr);
-    context.reset();
-    std::filesystem::remove_all(root);
-  }
-  std::filesystem::path root;
-  std::unique_ptr<eng::App> app;
-  std::unique_ptr<farm::Context> context;
 };
 
 const std::string kText = loginAnswerText();

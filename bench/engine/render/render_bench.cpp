@@ -1,52 +1,23 @@
 // Off-screen render time at 1080 × 1920 (software rendering): the launch scene, and a fixture
 // of 2,000 nodes (images and labels in nested groups).
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
-#include "client/app/register_client.h"
-#include "client/core/context.h"
-#include "engine/app/app.h"
+#include "bench/support/bench_game.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/ui.h"
 
 namespace {
 
+// The launch scene holds the game's own components, which reach the game's context.
 struct Rig {
-  std::filesystem::path assets = std::filesystem::path(FARM_SOURCE_DIR) / "data";
-  std::unique_ptr<eng::FontLibrary> fonts;
-  std::unique_ptr<eng::SpriteStore> sprites;
-  std::unique_ptr<eng::FontMeasurer> measurer;
-  std::unique_ptr<eng::App> app;
-  std::unique_ptr<farm::Context> context;
-  std::unique_ptr<eng::Renderer> renderer;
-  Rig() {
-    SDL_Init(0);
-    fonts = std::move(*eng::FontLibrary::open());
-    sprites = std::make_unique<eng::SpriteStore>(assets / "art");
-    measurer = std::make_unique<eng::FontMeasurer>(*fonts);
-    eng::AppOptions o;
-    o.assets = assets;
-    o.dataRoot = std::filesystem::temp_directory_path() / "bench-render";
-    o.headless = true;
-    app = std::make_unique<eng::App>(o);
-    // The launch scene holds the game's own components, which reach the game's context.
-    context = std::make_unique<farm::Context>(*app, *farm::loadSettings((assets / "settings" / "dev.json").string()));
-    farm::Context::install(context.get());
-    farm::registerClientComponents(app->registry());
-    app->ui().setTextMeasurer(measurer.get());
-    app->ui().setSpriteInfo(sprites.get());
-    renderer = std::move(*eng::Renderer::offscreen(1080, 1920, *sprites, *fonts));
-  }
-  ~Rig() {
-    app->world().clear();
-    farm::Context::install(nullptr);
-  }
+  farmbench::BenchGame game{"bench-render", true};
+  eng::App* app = &game.app();
+  eng::Renderer* renderer = game.renderer();
 };
 
 void BM_RenderLaunchScene(benchmark::State& state) {
   Rig rig;
+  if (!rig.renderer) return state.SkipWithError(rig.game.error().c_str());
   if (!rig.app->world().loadSceneNow("Launch")) state.SkipWithError("no launch scene");
   rig.app->frame(1.0 / 60);
   rig.renderer->render(rig.app->world());  // first frame decodes and uploads the sprites
@@ -56,6 +27,7 @@ BENCHMARK(BM_RenderLaunchScene)->Unit(benchmark::kMillisecond);
 
 void BM_Render2000Nodes(benchmark::State& state) {
   Rig rig;
+  if (!rig.renderer) return state.SkipWithError(rig.game.error().c_str());
   eng::World& w = rig.app->world();
   eng::Node* canvas = w.createRoot("Canvas");
   canvas->setAnchors({0, 0}, {1, 1});
