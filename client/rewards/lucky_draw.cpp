@@ -99,23 +99,15 @@ void LuckyDraw::InitOrder() {
   const OrderBean& order = Player::Get().order;
   const auto& icon = Context::current().singleton<RewardHooks>().VegIcon;
   for (size_t i = 0; i < orderList.size(); ++i) {
-    eng::Node* slot = orderList[i].get();
+    OrderAttr* slot = orderList[i].get();
     if (!slot) continue;
     if (order.order_need.size() < i + 1) {
-      UITool::SetActive(slot, false);
+      UITool::SetActive(slot->node(), false);
       continue;
     }
-    UITool::SetActive(slot, true);
+    UITool::SetActive(slot->node(), true);
     const OrderNeedBean& need = order.order_need[i];
-    int have = Player::Get().GetStorageCountByType(VegType(need.type - 20));
-    bool met = have >= need.amount;
-    if (auto* img = TransformExt::FindImage(slot, "img_icon"); img && icon) img->setSprite(icon(vegRSource, need.type - 20));
-    auto* text = TransformExt::FindText(slot, "text_process");
-    if (text) {
-      text->setText(QString::Format("{0}/{1}", have, need.amount));
-      UITool::SetActive(text->node(), !met);
-    }
-    UITool::SetActive(slot->find("img_complete"), met);
+    slot->Init(icon ? icon(vegRSource, need.type - 20) : "", need);
   }
 }
 

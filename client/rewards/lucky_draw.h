@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/account/beans.h"
+#include "client/rewards/order_attr.h"
 #include "client/ui/native_base.h"
 #include "engine/scene/ref.h"
 
@@ -37,8 +38,8 @@ class LuckyDrawService {
 // opens once the light has stopped and the server has credited the prize; a refused draw shows
 // "Error!" and no popup. The current order's three needs are shown beside the ring.
 //
-// Scene fields (besides BasePanel's): "vegRSource" (a VegScript), "orderList" (three need
-// slots with "text_process", "img_icon", "img_complete"), "itemList" (the eight cells with an
+// Scene fields (besides BasePanel's): "vegRSource" (a VegScript), "orderList" (the three
+// OrderAttr need slots), "itemList" (the eight cells with an
 // Image, in travel order), "force_spr", "normal_spr", "guide". Nodes: "Bg/guide",
 // "Bg/btn_close", "Bg/order/btn_go", "Bg/rewards/btn_spin".
 class LuckyDraw : public BannerBase {
@@ -64,7 +65,7 @@ class LuckyDraw : public BannerBase {
   void OnStop();
 
   std::string vegRSource = "VegScript";
-  std::vector<eng::Ref<eng::Node>> orderList;
+  std::vector<eng::Ref<OrderAttr>> orderList;
   std::vector<eng::Ref<eng::Image>> itemList;
   std::string force_spr = "draw_cell_on";
   std::string normal_spr = "draw_cell";

@@ -18,9 +18,9 @@
 #include "common/settings/settings.h"
 #include "engine/app/app.h"
 #include "engine/base/log.h"
-#include "engine/http/http_client.h"
 #include "engine/render/renderer.h"
 #include "hosts/automation/runner.h"
+#include "hosts/automation/server_control.h"
 #include "hosts/farm/options.h"
 #include "hosts/monkey/monkey.h"
 
@@ -144,30 +144,14 @@ eng::Result<host::Script> loadScript(const host::Options& opt) {
   return script;
 }
 
-// Moves the local game server's clock through its control endpoint, beside its "/api/".
-eng::Status advanceServerClock(const std::string& server, int64_t seconds) {
-  if (server.size() < 4 || server.compare(server.size() - 4, 4, "api/") != 0)
-    return eng::Error{"server_clock: --server " + server + " does not end in api/"};
-  eng::HttpRequest r;
-  r.method = eng::HttpMethod::Post;
-  r.url = server.substr(0, server.size() - 4) + "control/clock";
-  r.setJsonBody("{\"advance_s\": " + std::to_string(seconds) + "}");
-  r.timeoutSeconds = 5;
-  eng::HttpClient http;
-  std::optional<eng::HttpResponse> got;
-  http.send(std::move(r), [&](eng::HttpResponse response) { got = std::move(response); });
-  while (!got) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    http.poll();
-  }
-  if (got->status != 200) return eng::Error{"server_clock: the server answered " + std::to_string(got->status)};
-  return {};
-}
-
 // What the game and the Android side add to the automation language.
 host::RunnerHooks runnerHooks(const host::Options& opt, android::StandIn* side) {
   host::RunnerHooks hooks;
-  hooks.serverClock = [server = opt.server](int64_t seconds) { return advanceServerClock(server, seconds); };
+  hooks.serverClock = [server = opt.server](int64_t seconds) -> eng::Status {
+    auto moved = host::serverControl(server, "clock", {{"advance_s", seconds}});
+    if (!moved) return eng::Error{"server_clock: " + moved.error().message};
+    return {};
+  };
   hooks.dumpPlayer = farm::DumpPlayer;
   hooks.dumpPrefs = farm::DumpPrefs;
   hooks.dumpRequests = farm::DumpRequests;

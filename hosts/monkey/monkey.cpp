@@ -14,7 +14,7 @@
 #include "client/ui/base_panel.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
-#include "hosts/monkey/server_control.h"
+#include "hosts/automation/server_control.h"
 
 namespace host {
 namespace {

@@ -7,6 +7,7 @@
 #include "client/account/player.h"
 #include "client/rewards/lucky_draw.h"
 #include "client/rewards/lucky_spin.h"
+#include "client/rewards/top_menu_bar.h"
 #include "engine/json/json.h"
 #include "engine/scene/node.h"
 #include "engine/ui/button.h"
@@ -222,6 +223,32 @@ TEST_F(DrawPanel, APrizeOrderWithoutAPrizeRefusesTheDraw) {
     EXPECT_FALSE(panel->isRolling) << c.what;
     EXPECT_TRUE(panel->isReady) << c.what;
   }
+}
+
+// The draw panel's order, from its real prefab: each slot shows the stock against the need, a
+// tick once met, and slots beyond the needs are hidden.
+using DrawOrder = UiTest;
+
+TEST_F(DrawOrder, TheRealPanelsSlotsShowStockAgainstNeedOrATickAndHideBeyondTheNeeds) {
+  registerRewardsComponents(app().registry());
+  auto built = app().scenes().loadPrefab(world(), "Panels/LuckyDraw", nullptr);
+  ASSERT_TRUE(built) << built.error().message;
+  auto* panel = (*built)->getComponent<LuckyDraw>();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->orderList.size(), 3u);
+  Player::Get().SetStorage({1, 4, 0, 0, 0, 0, 0, 0, 0});
+  OrderBean order;
+  order.order_need = {OrderNeedBean{0, 21, 2}, OrderNeedBean{0, 22, 3}};
+  Player::Get().SetOrderInfo(order);
+  panel->InitOrder();
+  eng::Node* slots = (*built)->find("Bg/order");
+  ASSERT_NE(slots, nullptr);
+  EXPECT_TRUE(slots->find("slot0")->activeSelf());
+  EXPECT_EQ(slots->find("slot0/text_process")->getComponent<eng::Text>()->text(), "1/2");
+  EXPECT_FALSE(slots->find("slot0/img_complete")->activeSelf());
+  EXPECT_FALSE(slots->find("slot1/text_process")->activeSelf());
+  EXPECT_TRUE(slots->find("slot1/img_complete")->activeSelf());
+  EXPECT_FALSE(slots->find("slot2")->activeSelf());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "hosts/monkey/server_control.h"
+#include "hosts/automation/server_control.h"
 
 #include <chrono>
 #include <optional>
