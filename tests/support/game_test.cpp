@@ -153,7 +153,10 @@ void TestGame::tap(const std::string& path) {
 
 void TestGame::tap(eng::Node* n) {
   eng::Rect r = n->worldRect();
-  eng::Vec2 p{r.x + r.w / 2, r.y + r.h / 2};
+  tapAt({r.x + r.w / 2, r.y + r.h / 2});
+}
+
+void TestGame::tapAt(eng::Vec2 p) {
   auto& ptr = app_->pointer();
   ptr.beginFrame();
   ptr.move(p);

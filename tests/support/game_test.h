@@ -97,6 +97,7 @@ class TestGame {
   // A press and release at the centre of the node, one frame each.
   void tap(const std::string& path);
   void tap(eng::Node* node);
+  void tapAt(eng::Vec2 at);
   bool panelOpen(const std::string& name);
   std::string toastText();  // the toast's text while it shows, else ""
 

@@ -11,6 +11,7 @@
 #include "client/account/player.h"
 #include "client/app/register_client.h"
 #include "client/core/context.h"
+#include "client/core/event_center.h"
 #include "client/core/utils.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/farm/farm_controller.h"
@@ -271,6 +272,33 @@ TEST_F(Plots, GuidePointersShowOnTheOfferAndTheTopBarWhileTheirStepsAreOpen) {
   EXPECT_FALSE(barHand->activeInHierarchy());
   farm::TopMenuBar::SetFirst();
   EXPECT_TRUE(barHand->activeInHierarchy());
+}
+
+// The order's pointer: its tip on the deliver button, shown once the order is ready, and gone
+// when a tap at that tip delivers the ready order.
+TEST_F(Plots, TheOrderGuidePointsAtTheDeliverButtonAndGoesWithTheDelivery) {
+  eng::Node* hand = farm::GuideController::Instance()->guide_trans.at(2).get();
+  eng::Node* button = find("Order/btn_get");
+  ASSERT_NE(hand, nullptr);
+  ASSERT_NE(button, nullptr);
+  farm::TextMap<int> steps;
+  steps.set("3", 0);
+  farm::Player::Get().SetGuideInfo(steps);
+  farm::Player::Get().SetStorage({2, 0, 0, 0, 0, 0, 0, 0, 0});
+  farm::OrderBean order;
+  order.order_need = {farm::OrderNeedBean{0, 21, 1}};
+  farm::Player::Get().SetOrderInfo(order);
+  farm::EventCenter::Get(farm::GameElement::Default).Dispatch(farm::EventID::UpdateOrder);
+  pass(0.1);
+  ASSERT_TRUE(hand->activeInHierarchy()) << "a ready order shows the pointer";
+  eng::Vec3 tip = hand->worldPosition();
+  eng::Rect r = button->worldRect();
+  EXPECT_TRUE(tip.x > r.x && tip.x < r.x + r.w && tip.y > r.y && tip.y < r.y + r.h)
+      << "tip (" << tip.x << ", " << tip.y << ") outside the button (" << r.x << ", " << r.y << ", " << r.w << " x "
+      << r.h << ")";
+  find("LoginPanel")->setActive(false);  // as after login, so that the tap reaches the farm
+  tapAt({tip.x, tip.y});
+  EXPECT_FALSE(hand->activeSelf()) << "delivering the ready order completes the step";
 }
 
 }  // namespace
