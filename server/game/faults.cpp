@@ -65,13 +65,17 @@ uint64_t nextDraw(uint64_t& state) {
 Fault randomFault(const std::string& path, uint64_t& state) {
   Fault f;
   f.path = path;
-  switch (nextDraw(state) % 6) {
+  switch (nextDraw(state) % 7) {
     case 0: f.http_status = 500 + int(nextDraw(state) % 4); break;
     case 1: f.drop = true; break;
     case 2:
     case 3: f.delay_ms = 50 + int(nextDraw(state) % 1950); break;
     case 4: f.code = 1100; break;  // the login token counts as expired
-    default: f.code = 1; break;    // maintenance
+    case 5: f.code = 1; break;     // maintenance
+    default:                       // the change is committed, and the client never hears of it
+      f.drop = true;
+      f.apply = true;
+      break;
   }
   return f;
 }

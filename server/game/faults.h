@@ -39,7 +39,8 @@ std::optional<int64_t> integerIn(const eng::Json& v, int64_t min, int64_t max);
 
 // Faults drawn at random: each request that no planned fault takes meets one with probability
 // `rate`, drawn from a seeded sequence: an error status, a dropped connection, a delay (the
-// request is still carried out), an expired login or maintenance.
+// request is still carried out), an expired login, maintenance, or a request carried out whose
+// answer is then lost (the connection dropped).
 struct RandomFaults {
   double rate = 0;
   uint64_t seed = 0;

@@ -466,6 +466,26 @@ TEST_F(Faults, RandomFaultsFollowTheRateAndTheSeedAndStopOnRequest) {
     EXPECT_TRUE(servers.controlPost("fault_rate", bad).contains("error")) << bad;
 }
 
+// Among the random faults: a request carried out whose answer is then lost. A claim that never
+// answers may have been paid (the ledger and the stock moved) or not; the client cannot tell.
+TEST_F(Faults, RandomFaultsIncludeAClaimCarriedOutWhoseAnswerIsLost) {
+  EXPECT_EQ(servers.controlPost("fault_rate", {{"rate", 1}, {"seed", 3}})["ok"], true);
+  int lostButPaid = 0, lostUnpaid = 0;
+  for (int i = 0; i < 30; ++i) {
+    advance(60);
+    int before = player()["land"]["storage"][0];
+    Answer a = client.call("land/claim", plot(1));
+    int after = player()["land"]["storage"][0];
+    if (!a.http.transport_ok) {
+      ++(after > before ? lostButPaid : lostUnpaid);
+    } else if (a.http.status == 200) {
+      EXPECT_EQ(after > before, a.code() == 0) << "an answer tells what happened";
+    }
+  }
+  EXPECT_GT(lostButPaid, 0);
+  EXPECT_GT(lostUnpaid, 0);
+}
+
 TEST(FarmServerBinary, StartsFromTheRepoRootAndStopsOnSigterm) {
   std::string bin = std::string(FARM_BIN_DIR) + "/farm-server";
   ASSERT_TRUE(std::filesystem::exists(bin)) << bin;
