@@ -91,14 +91,14 @@ TEST_F(Verify, TheHoleComesFromTheSeedAndThePieceShowsWhatTheHoleCovers) {
 
 TEST_F(Verify, AReleaseWithinTenUnitsPassesReportsTheHoleAndHidesWithoutALogoutEvenAt29Point8Seconds) {
   VerifyPanel* panel = Open();
-  Run(29.8 - 12.0 / 60);  // the slide itself takes ten frames
+  run(29.8 - 12.0 / 60);  // the slide itself takes ten frames
   Slide(ToHole(-9.5f));
   EXPECT_NEAR(PieceX(), Slider()->targetPos.x - 9.5f, 0.01);
   EXPECT_EQ(ToastText(), "验证成功!");
   EXPECT_EQ(panel->verifyLeftTimes, 3);
-  Run(0.6);
+  run(0.6);
   EXPECT_FALSE(Open("VerifyPanel"));
-  Run(2);
+  run(2);
   EXPECT_FALSE(LoggedOut()) << "the time-out stopped at the pass";
   EXPECT_EQ(LocalData::GetString(PrefKey::UserAuth), "token-kept-until-logout");
 }
@@ -124,18 +124,18 @@ TEST_F(Verify, ThreeMissesCountDownThenLogOutAfterSevenTenths) {
   Slide(ToHole(10.5f));
   EXPECT_EQ(ToastText(), "验证失败,您还有2次机会");
   EXPECT_EQ(panel->verifyLeftTimes, 2);
-  Run(0.6);
+  run(0.6);
   EXPECT_EQ(Knob()->node()->localPosition().x, SliderBtn::kMinX) << "the knob went back after 0.5 s";
-  Run(1.2);  // the toast goes
+  run(1.2);  // the toast goes
   Slide(ToHole(-40));
   EXPECT_EQ(ToastText(), "验证失败,您还有1次机会");
-  Run(1.8);
+  run(1.8);
   Slide(ToHole(60));
   EXPECT_EQ(ToastText(), "验证失败，请重新登录");
   EXPECT_EQ(panel->verifyLeftTimes, 0);
-  Run(0.6);
+  run(0.6);
   EXPECT_FALSE(LoggedOut());
-  Run(0.2);
+  run(0.2);
   EXPECT_TRUE(LoggedOut());
   EXPECT_FALSE(Open("VerifyPanel"));
 }
@@ -144,13 +144,13 @@ TEST_F(Verify, AnUntouchedPanelLogsOutAfterThirtySecondsAndShowsTheTimeLeft) {
   VerifyPanel* panel = Open();
   auto* time = panel->text_time->getComponent<eng::Text>();
   EXPECT_EQ(time->text(), "剩余30秒");
-  Run(10.05);
+  run(10.05);
   EXPECT_EQ(time->text(), "剩余20秒");
-  Run(19.9);
+  run(19.9);
   EXPECT_FALSE(LoggedOut());
-  Run(0.1);
+  run(0.1);
   EXPECT_EQ(ToastText(), "验证失败，请重新登录");
-  Run(0.75);
+  run(0.75);
   EXPECT_TRUE(LoggedOut());
 }
 
@@ -158,7 +158,7 @@ TEST_F(Verify, AReleaseWithoutMovingCostsNothingAndThePieceStopsAt350) {
   VerifyPanel* panel = Open();
   Slide(0);
   EXPECT_EQ(panel->verifyLeftTimes, 3);
-  Run(0.2);
+  run(0.2);
   EXPECT_FALSE(Knob()->isDown) << "back to normal after 0.1 s";
   // Hold the knob at the far end: the piece is clamped, the knob at 250.
   auto& ptr = app().pointer();

@@ -36,7 +36,7 @@ struct RedeemCalls : ::testing::Test {
     r->SetUseAuth(false);
     api->AddLoginParams(*r);
     r->AddSuccessedHandler([&](const farm::JsonValue& data) {
-      game.app->prefs().setString("user_auth", data.value("authorization", ""));
+      game.app().prefs().setString("user_auth", data.value("authorization", ""));
       user = data.value("user_id", "");
       Player::OnLoinSuccess(farm::FromJson<farm::LoginInfoBean>(data));
       done = true;

@@ -176,7 +176,7 @@ TEST_F(Brush, StrokesOfRadiusTenCountTheirTexelsAndKeepTheTimerUp) {
     EXPECT_EQ(helper->_changePixelCount, c.changed) << "black to white is never near";
     EXPECT_FLOAT_EQ(helper->Process(), float(c.changed) / float(c.w * c.h));
     world().destroy(helper->node());
-    frame();
+    frames();
   }
 }
 
