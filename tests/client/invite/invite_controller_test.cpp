@@ -28,9 +28,9 @@ InviteInfoBean info(const std::string& json) {
 }
 
 struct Offline : ::testing::Test {
-  farmtest::Servers servers;
-  nettest::Game game{servers.api()};
-  InviteController* controller = game.app->world().createRoot("UI")->addComponent<InviteController>();
+  nettest::Game game{farm::testing::ServerScope::PerTest};
+  farmtest::Servers& servers = game.servers();
+  InviteController* controller = game.app().world().createRoot("UI")->addComponent<InviteController>();
 };
 
 std::vector<std::string> ids(const std::vector<farm::InviteFriendsBean>& list) {

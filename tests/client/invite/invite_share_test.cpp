@@ -16,8 +16,8 @@ using farm::invite::UITool;
 namespace {
 
 struct Share : ::testing::Test {
-  farmtest::Servers servers;
-  nettest::Game game{servers.api()};
+  nettest::Game game{farm::testing::ServerScope::PerTest};
+  farmtest::Servers& servers = game.servers();
   ~Share() override {
     farm::Utils::SetNowMsForTests(std::nullopt);
     farm::Utils::SetLocalOffsetForTests(std::nullopt);
@@ -85,7 +85,7 @@ TEST_F(Share, GalleryNamesHaveNoZeroPaddingAndTwoSavesInOneSecondWriteOneFile) {
   EXPECT_EQ(UITool::GalleryName(1767623407), "image514307.png");
   EXPECT_EQ(UITool::GalleryName(1798167845), "image25345.png");
   std::string dir = UITool::GalleryDir();
-  EXPECT_EQ(dir, eng::files::joinPath(game.app->dirs().picturesDir(), "DCIM/Game")) << "off Android";
+  EXPECT_EQ(dir, eng::files::joinPath(game.app().dirs().picturesDir(), "DCIM/Game")) << "off Android";
   farm::Utils::SetNowMsForTests(1767623407000.0);
   std::string first = UITool::SaveTexture2Local(eng::Bitmap(4, 4, {1, 2, 3, 255}), "1");
   farm::Utils::SetNowMsForTests(1767623407900.0);

@@ -32,7 +32,7 @@ TextMap<float> Tiers(int count) {
 
 class Withdrawal : public testing::LinkSceneTest {
  protected:
-  explicit Withdrawal(const std::string& server = "") : LinkSceneTest(server) {
+  explicit Withdrawal(testing::ServerScope servers = testing::ServerScope::None) : LinkSceneTest(servers) {
     controller = InviteController::Instance();
     EXPECT_NE(controller, nullptr);
   }
@@ -89,7 +89,7 @@ class Withdrawal : public testing::LinkSceneTest {
     return p && p->node()->activeSelf();
   }
   // Shows a toast-free screen: the previous toast has gone.
-  void ClearToast() { Run(3); }
+  void ClearToast() { run(3); }
 
   InviteController* controller = nullptr;
 };
@@ -118,13 +118,13 @@ TEST_F(Withdrawal, TheFirstOpeningSelectsTierOneAndClickingItAgainDeselectsIt) {
   EXPECT_EQ(amount->color(), InviteRedeemPanel::normalColor);
   EXPECT_FALSE(amount->outline().enabled);
   Tap("InviteRedeemPanel/Bg/btn_redeem");
-  EXPECT_EQ(ToastText(), "请选择提现金额");
+  EXPECT_EQ(toastText(), "请选择提现金额");
 
   // Another tier moves the selection; a later opening keeps it.
   Tap("InviteRedeemPanel/Bg/mid/Items/item_3");
   EXPECT_EQ(panel->selectItem, 3);
   Tap("InviteRedeemPanel/Bg/btn_close");
-  Run(1);
+  run(1);
   EXPECT_FALSE(Open("InviteRedeemPanel"));
   UICenter::ShowPanel("InviteRedeemPanel", {});
   frames(2);
@@ -155,7 +155,7 @@ TEST_F(Withdrawal, RefusalsMadeBeforeAnyRequestEachSayWhy) {
     Tap("InviteRedeemPanel/Bg/mid/Items/item_" + std::to_string(c.tier));
     ASSERT_EQ(panel->selectItem, c.tier);
     Tap("InviteRedeemPanel/Bg/btn_redeem");
-    EXPECT_EQ(ToastText(), c.toast);
+    EXPECT_EQ(toastText(), c.toast);
     EXPECT_FALSE(panel->loading);
     EXPECT_EQ(API::Get() ? API::Get()->PendingRequests() : 0, 0u);
     ClearToast();
@@ -254,7 +254,7 @@ TEST_F(Withdrawal, CommissionRowsListOnlyVideoRecordsWithTheAmountWithoutItsSign
     EXPECT_EQ(TextOf("InviteRHistoryPanel/Bg/list_bg/pay_list/total/text_total"), "2500");
     EXPECT_FALSE(Active("InviteRHistoryPanel/Bg/list_bg/pay_list/image_empty"));
     Tap("InviteRHistoryPanel/Bg/top/btn_close");
-    Run(1);
+    run(1);
   }
 }
 
@@ -273,26 +273,18 @@ TEST_F(Withdrawal, HistoriesNeverFetchedShowTheEmptyPictureInBothTabs) {
 
 // --- against the stand-in server ---
 
-struct WithServers {
-  farmtest::Servers servers;
-};
-
-class WithdrawalOnServer : public WithServers, public Withdrawal {
+class WithdrawalOnServer : public Withdrawal {
  protected:
-  WithdrawalOnServer() : Withdrawal(servers.api()) {
-    farmtest::GameClient guest(servers.api(), farmtest::devSettings());
-    EXPECT_EQ(guest.guestLogin().code(), 0);
-    LocalData::SetString(PrefKey::UserAuth, guest.token);
-    Player::OnLoinSuccess(FromJson<LoginInfoBean>(servers.controlGet("player?user=" + guest.user_id)));
+  WithdrawalOnServer() : Withdrawal(testing::ServerScope::PerTest) {
+    std::string user = guestLogin();
+    Player::OnLoinSuccess(FromJson<LoginInfoBean>(servers().controlGet("player?user=" + user)));
   }
-  bool Settle(double seconds = 20) {
-    return PumpRealTime([] { return API::Get() && API::Get()->PendingRequests() == 0; }, seconds);
-  }
+  bool Settle(double seconds = 20) { return settle(seconds); }
 };
 
 TEST_F(WithdrawalOnServer, ARefusedWithdrawalShowsTheToastAndThePanelStillCloses) {
   SetState(5, {1, 1, 1, 1, 1, 1});
-  servers.controlPost("fault", {{"path", "custom_invite/redeem"}, {"code", 6003}, {"delay_ms", 800}});
+  servers().controlPost("fault", {{"path", "custom_invite/redeem"}, {"code", 6003}, {"delay_ms", 800}});
   UICenter::ShowPanel("InviteRedeemPanel", {});
   frames(2);
   auto* panel = UICenter::Get<InviteRedeemPanel>();
@@ -301,11 +293,11 @@ TEST_F(WithdrawalOnServer, ARefusedWithdrawalShowsTheToastAndThePanelStillCloses
   Tap("InviteRedeemPanel/Bg/btn_close");  // busy: ignored while the request is out
   EXPECT_TRUE(Open("InviteRedeemPanel"));
   ASSERT_TRUE(Settle());
-  EXPECT_EQ(ToastText(), "Server Error.");
+  EXPECT_EQ(toastText(), "Server Error.");
   EXPECT_FALSE(panel->loading);
   EXPECT_FALSE(Open("InviteRSuccessPanel"));
   Tap("InviteRedeemPanel/Bg/btn_close");
-  Run(1);
+  run(1);
   EXPECT_FALSE(Open("InviteRedeemPanel"));
 }
 
