@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 
 namespace playthrough {
@@ -107,6 +108,18 @@ std::filesystem::path PlaythroughTest::testFolder(const std::string& what) {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   return std::filesystem::temp_directory_path() / ("farm_playthrough_" + std::to_string(::getpid()) + "_" +
                                                    test->test_suite_name() + "_" + test->name() + "_" + what);
+}
+
+std::filesystem::path scratchPath(const std::string& area, const std::string& what) {
+  return std::filesystem::temp_directory_path() / ("farm_" + area + "_" + std::to_string(::getpid()) + "_" + what);
+}
+
+eng::Json readJson(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto j = eng::parseJson(text.str());
+  return j ? *j : eng::Json();
 }
 
 Run client(const Server& server, const std::filesystem::path& data, const std::string& script,

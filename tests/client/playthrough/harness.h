@@ -49,6 +49,11 @@ struct Run {
   std::string output;
 };
 
+// "farm_<area>_<pid>_<what>" in the temporary folder: scratch files of this test process.
+std::filesystem::path scratchPath(const std::string& area, const std::string& what);
+// A file's JSON, or null when the file is missing or is not JSON.
+eng::Json readJson(const std::filesystem::path& file);
+
 // Runs build/bin/farm headless with `script` on the launch scene of the repo's data, the data
 // root `data` (kept across runs, so a second run finds the stored token).
 // `adminUrl` replaces the server's attribution address when not empty; `extra` is added to the

@@ -17,22 +17,13 @@
 
 namespace fs = std::filesystem;
 using playthrough::client;
+using playthrough::readJson;
 using playthrough::Server;
 using playthrough::textAt;
 
 namespace {
 
-fs::path tempPath(const std::string& what) {
-  return fs::temp_directory_path() / ("farm_invite_" + std::to_string(::getpid()) + "_" + what);
-}
-
-eng::Json readJson(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  auto j = eng::parseJson(text.str());
-  return j ? *j : eng::Json();
-}
+fs::path tempPath(const std::string& what) { return playthrough::scratchPath("invite", what); }
 
 // The first node named `name` anywhere in a tree dump.
 const eng::Json* findNode(const eng::Json& n, const std::string& name) {

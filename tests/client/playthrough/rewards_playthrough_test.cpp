@@ -13,26 +13,17 @@
 
 namespace fs = std::filesystem;
 using playthrough::client;
+using playthrough::readJson;
 using playthrough::Server;
 
 namespace {
 
-fs::path tempPath(const std::string& what) {
-  return fs::temp_directory_path() / ("farm_rewards_" + std::to_string(::getpid()) + "_" + what);
-}
+fs::path tempPath(const std::string& what) { return playthrough::scratchPath("rewards", what); }
 
 fs::path rulesFile(const std::string& name, const std::string& json) {
   fs::path file = tempPath(name);
   std::ofstream(file) << json;
   return file;
-}
-
-eng::Json readJson(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  auto j = eng::parseJson(text.str());
-  return j ? *j : eng::Json();
 }
 
 // The text of the node at `path` in a `dump tree`: the first name anywhere, then children.
