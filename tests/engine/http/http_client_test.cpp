@@ -71,6 +71,9 @@ class TestServer {
     server_.set_tcp_nodelay(true);  // no delayed-ACK stalls on reused connections
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop() before the server runs is lost and the join then waits for ever: a test that
+    // never calls the server ends that quickly on a busy machine.
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
   }
 
   ~TestServer() {
