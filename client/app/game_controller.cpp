@@ -110,7 +110,13 @@ void GameController::onDestroy() {
 }
 
 void GameController::onUpdate(float) {
-  if (app().pointer().keyPressedThisFrame(eng::Key::F2)) UICenter::Show<VerifyPanel>();
+  if (!app().pointer().keyPressedThisFrame(eng::Key::F2)) return;
+  // Only a logged-in player can be verified (over the login panel the puzzle would cover the only
+  // way back in), and a second press leaves a running puzzle alone: showing it again would restart
+  // its 30 seconds, so repeated presses could keep it up for ever.
+  VerifyPanel* open = UICenter::Get<VerifyPanel>();
+  if (LocalData::GetString(PrefKey::UserAuth).empty() || (open && open->node()->activeInHierarchy())) return;
+  UICenter::Show<VerifyPanel>();
 }
 
 void GameController::InitByServerData() {

@@ -244,5 +244,32 @@ TEST_F(Verify, F2OpensIt) {
   EXPECT_TRUE(Open("VerifyPanel"));
 }
 
+// F2 is for a logged-in player and leaves a running puzzle alone: repeated presses used to restart
+// its 30 seconds for ever, and over the login panel it hid the only way back in.
+TEST_F(Verify, F2NeitherRestartsARunningPuzzleNorOpensOneLoggedOut) {
+  auto pressF2 = [&] {
+    app().pointer().beginFrame();
+    app().pointer().keyDown(eng::Key::F2);
+    frames(2);
+  };
+  auto secondsLeft = [] {
+    eng::Json d;
+    UICenter::Get<VerifyPanel>()->describe(d);
+    return d.value("secondsLeft", -1);
+  };
+  LocalData::SetString(PrefKey::UserAuth, "");
+  pressF2();
+  EXPECT_FALSE(Open("VerifyPanel")) << "no player to verify";
+
+  LocalData::SetString(PrefKey::UserAuth, "token-kept-until-logout");
+  pressF2();
+  ASSERT_TRUE(Open("VerifyPanel"));
+  run(10);
+  int left = secondsLeft();
+  EXPECT_LT(left, 30);
+  pressF2();
+  EXPECT_EQ(secondsLeft(), left) << "a second press does not restart the clock";
+}
+
 }  // namespace
 }  // namespace farm
