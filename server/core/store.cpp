@@ -43,7 +43,7 @@ CREATE INDEX IF NOT EXISTS players_wx ON players(wx_openid);
 CREATE TABLE IF NOT EXISTS tokens(token TEXT PRIMARY KEY, user_id TEXT NOT NULL, expires_at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS ledger(id INTEGER PRIMARY KEY AUTOINCREMENT, user_id TEXT NOT NULL, at INTEGER NOT NULL,
                                   path TEXT NOT NULL, reason TEXT NOT NULL, delta INTEGER NOT NULL,
-                                  balance INTEGER NOT NULL);
+                                  balance INTEGER NOT NULL, request TEXT NOT NULL DEFAULT '');
 CREATE INDEX IF NOT EXISTS ledger_user ON ledger(user_id);
 CREATE TABLE IF NOT EXISTS reports(id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL, variant INTEGER NOT NULL,
                                    params TEXT NOT NULL, at INTEGER NOT NULL);
@@ -82,8 +82,19 @@ eng::Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
     if (auto st = s->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"); !st) return st.error();
   }
   if (auto st = s->exec(kSchema); !st) return st.error();
+  if (auto st = s->addLedgerRequestColumn(); !st) return st.error();
   if (auto st = s->exec(kSeedUserIds); !st) return st.error();
   return s;
+}
+
+// Files made before ledger rows named their request get the column, empty for the old rows.
+eng::Status Store::addLedgerRequestColumn() {
+  auto st = prepare("SELECT COUNT(*) FROM pragma_table_info('ledger') WHERE name = 'request'");
+  if (!st) return st.error();
+  if ((*st)->step() != SQLITE_ROW) return fail("read the ledger's columns");
+  bool present = (*st)->columnInt(0) > 0;
+  sqlite3_reset((*st)->s_);
+  return present ? eng::Status{} : exec("ALTER TABLE ledger ADD COLUMN request TEXT NOT NULL DEFAULT ''");
 }
 
 Store::~Store() {
@@ -217,17 +228,18 @@ eng::Result<std::optional<Store::TokenRow>> Store::token(const std::string& toke
 }
 
 eng::Status Store::addLedger(const std::string& user_id, int64_t at, const std::string& path,
-                             const std::string& reason, int64_t delta, int64_t balance) {
-  auto st = prepare("INSERT INTO ledger(user_id, at, path, reason, delta, balance) VALUES(?, ?, ?, ?, ?, ?)");
+                             const std::string& reason, int64_t delta, int64_t balance, const std::string& request) {
+  auto st = prepare(
+      "INSERT INTO ledger(user_id, at, path, reason, delta, balance, request) VALUES(?, ?, ?, ?, ?, ?, ?)");
   if (!st) return st.error();
   Stmt& s = **st;
-  s.text(1, user_id).integer(2, at).text(3, path).text(4, reason).integer(5, delta).integer(6, balance);
+  s.text(1, user_id).integer(2, at).text(3, path).text(4, reason).integer(5, delta).integer(6, balance).text(7, request);
   if (s.step() != SQLITE_DONE) return fail("write ledger");
   return {};
 }
 
 eng::Result<eng::Json> Store::ledger(const std::string& user_id) {
-  auto st = prepare("SELECT id, at, path, reason, delta, balance FROM ledger WHERE user_id = ? ORDER BY id");
+  auto st = prepare("SELECT id, at, path, reason, delta, balance, request FROM ledger WHERE user_id = ? ORDER BY id");
   if (!st) return st.error();
   Stmt& s = **st;
   s.text(1, user_id);
@@ -240,7 +252,8 @@ eng::Result<eng::Json> Store::ledger(const std::string& user_id) {
                     {"path", s.column(2)},
                     {"reason", s.column(3)},
                     {"delta", s.columnInt(4)},
-                    {"balance", s.columnInt(5)}});
+                    {"balance", s.columnInt(5)},
+                    {"request", s.column(6)}});
     sum += s.columnInt(4);
   }
   if (rc != SQLITE_DONE) return fail("read ledger");

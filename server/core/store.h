@@ -52,8 +52,9 @@ class Store {
   eng::Result<std::optional<TokenRow>> token(const std::string& token);
 
   eng::Status addLedger(const std::string& user_id, int64_t at, const std::string& path, const std::string& reason,
-                        int64_t delta, int64_t balance);
-  // {"rows":[{"id","at","path","reason","delta","balance"}...], "sum": total of deltas}
+                        int64_t delta, int64_t balance, const std::string& request);
+  // {"rows":[{"id","at","path","reason","delta","balance","request"}...], "sum": total of deltas}; "request"
+  // is the signature of the request that made the row ("" for rows older than the column).
   eng::Result<eng::Json> ledger(const std::string& user_id);
 
   eng::Status addReport(const std::string& path, int variant, const std::string& params_json, int64_t at);
@@ -68,6 +69,7 @@ class Store {
   class Stmt;
   eng::Result<Stmt*> prepare(const char* sql);
   eng::Status exec(const char* sql);
+  eng::Status addLedgerRequestColumn();
   eng::Error fail(const std::string& what);
 
   sqlite3* db_ = nullptr;

@@ -284,7 +284,7 @@ Reply GameServer::run(const Endpoint& ep, const HttpRequest& req, const std::str
     if (auto st = store_.putPlayer(c.player.user_id, c.player.udid, c.player.wx_openid, storageText(c.player)); !st)
       return failed(st.error());
     for (const Call::Entry& e : c.ledger)
-      if (auto st = store_.addLedger(c.player.user_id, now, path, e.reason, e.delta, e.balance); !st)
+      if (auto st = store_.addLedger(c.player.user_id, now, path, e.reason, e.delta, e.balance, c.text("signature")); !st)
         return failed(st.error());
   }
   if (auto st = store_.commit(); !st) return failed(st.error());

@@ -1,6 +1,7 @@
 #include "server/core/store.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -34,6 +35,41 @@ TEST(Store, FilesHoldingTokensAreOwnerOnlyAlsoWhenTheyExistedBefore) {
       ASSERT_TRUE(fs::exists(f)) << f;
       EXPECT_EQ(mode(f), 0600u) << f;
     }
+  }
+  fs::remove_all(dir);
+}
+
+// A file from before ledger rows named their request opens with its rows kept; new rows carry
+// the request, old ones read as "".
+TEST(Store, LedgerRowsNameTheirRequestAlsoInAnOlderFile) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("farm-store-ledger-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string db = (dir / "old.db").string();
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "CREATE TABLE ledger(id INTEGER PRIMARY KEY AUTOINCREMENT, user_id TEXT NOT NULL, "
+                         "at INTEGER NOT NULL, path TEXT NOT NULL, reason TEXT NOT NULL, delta INTEGER NOT NULL, "
+                         "balance INTEGER NOT NULL);"
+                         "INSERT INTO ledger(user_id, at, path, reason, delta, balance) "
+                         "VALUES('u1', 1, 'land/claim', 'harvest', 300, 300);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  for (int round = 0; round < 2; ++round) {  // the second open finds the column in place
+    auto store = farm::server::Store::open(db);
+    ASSERT_TRUE(store.ok()) << store.error().message;
+    if (round == 0) {
+      ASSERT_TRUE((*store)->addLedger("u1", 2, "bubble/claim", "bubble", 50, 350, "abc123").ok());
+    }
+    auto l = (*store)->ledger("u1");
+    ASSERT_TRUE(l.ok()) << l.error().message;
+    ASSERT_EQ((*l)["rows"].size(), 2u);
+    EXPECT_EQ((*l)["rows"][0]["request"], "");
+    EXPECT_EQ((*l)["rows"][1]["request"], "abc123");
+    EXPECT_EQ((*l)["sum"], 350);
   }
   fs::remove_all(dir);
 }

@@ -174,6 +174,21 @@ TEST_F(Game, ExpiredTokenAnswersLoginExpired) {
   EXPECT_EQ(client.call("configs").code(), 0);
 }
 
+// Every ledger row names the request that made it: its signature.
+TEST_F(Game, EveryLedgerRowNamesTheSignatureOfItsRequest) {
+  advance(60);
+  Params all = client.common();
+  for (auto& p : plot(1)) all.push_back(p);
+  std::string sig = farmtest::gameSignature(client.token, all, client.settings.sign_key);
+  ASSERT_EQ(client.raw("land/claim", "POST", all, &client.token, sig).code(), 0);
+  eng::Json rows = ledger()["rows"];
+  ASSERT_EQ(rows.size(), 3u);  // the login's planting, then the harvest and the replanting
+  EXPECT_EQ(rows[0]["request"].get<std::string>().size(), 40u);
+  EXPECT_NE(rows[0]["request"], sig);
+  EXPECT_EQ(rows[1]["request"], sig);
+  EXPECT_EQ(rows[2]["request"], sig);
+}
+
 TEST_F(Game, HarvestIsCreditedInTheLedgerAndReplants) {
   EXPECT_EQ(client.call("land/claim", plot(1)).code(), 2002);  // not ripe yet
   advance(60);

@@ -97,10 +97,13 @@ GameClient::GameClient(std::string base_url, farm::Settings s, std::string u)
     : settings(std::move(s)), base(std::move(base_url)), udid(std::move(u)) {}
 
 Params GameClient::common() const {
+  // A stamp of its own per request: the server takes a second request with the same stamp
+  // and signature for a resend of the first.
+  last_stamp = std::max<int64_t>(std::time(nullptr), last_stamp + 1);
   return {{"udid", udid},
           {"bundle_id", settings.current().bundle_id},
           {"version", "5"},
-          {"timestamp", std::to_string(std::time(nullptr))}};
+          {"timestamp", std::to_string(last_stamp)}};
 }
 
 Answer GameClient::raw(const std::string& path, const std::string& method, const Params& all,

@@ -47,13 +47,14 @@ class GameClient {
   Answer call(const std::string& path, const Params& own = {}, bool auth = true);
   Answer raw(const std::string& path, const std::string& method, const Params& all, const std::string* token,
              const std::string& signature);
-  Params common() const;
+  Params common() const;  // each call a later "timestamp" than the one before
   Answer guestLogin();  // stores the token
   std::string token;
   std::string user_id;
   farm::Settings settings;
   std::string base;
   std::string udid;
+  mutable int64_t last_stamp = 0;
 };
 
 Params adReport();
