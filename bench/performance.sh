@@ -29,9 +29,27 @@ for n in 2000 8000 32000; do
   awk -v n="$n" -v us="$us" -v per="$per" -v f="$first" 'BEGIN { printf "  %6d nodes: %8.1f us per frame, %5.1f ns per node (%.2f x the 2,000-node cost)\n", n, us, per, per / f }'
 done
 
-echo "== software rendering at 1080 x 1920 (aims: warm <= 8 ms, shade <= 1.5 ms, cold <= 60 ms)"
-# The shade's figure is its own manual time (real time); the others are CPU time per frame.
-csv bench-screens '.' | awk -F, '{ gsub(/"/, "", $1); printf "  %-34s %8.2f ms\n", $1, $1 ~ /manual_time/ ? $3 : $4 }'
+echo "== every screen in software at 1080 x 1920 (aims: warm <= 8 ms, cold <= 60 ms, a panel's first frame <= 16.7 ms, shade <= 1.5 ms)"
+# CPU time per frame; the shade's figure is its own manual time (real time). Cold: a fresh font
+# library, sprite store and renderer inside the timer. Open: a panel's first frame over the farm,
+# and the worst frame of its first second.
+csv bench-screens '.' | awk -F, '
+  { gsub(/"/, "", $1); split($1, p, "/") }
+  $1 ~ /FullScreenShade/ { shade = $3; next }
+  { kind = p[1]; screen = p[2] }
+  kind == "BM_LoginScreenWarm" { kind = "BM_Warm"; screen = "Login" }
+  kind == "BM_LoginScreenCold" { kind = "BM_Cold"; screen = "Login" }
+  kind == "BM_MainSceneWarm" { kind = "BM_Warm"; screen = "Main" }
+  kind == "BM_MainSceneCold" { kind = "BM_Cold"; screen = "Main" }
+  !(screen in seen) { seen[screen] = 1; order[++n] = screen }
+  { t[kind, screen] = $4; w[kind, screen] = $11 }
+  function cell(v, aim, key) { if (v == "") return sprintf("%9s", "-"); over[key] += v > aim; return sprintf("%8.1f%s", v, v > aim ? "*" : " ") }
+  END {
+    printf "  %-22s %9s %9s %9s %9s\n", "screen (ms)", "warm", "cold", "open", "open worst"
+    for (i = 1; i <= n; i++) { s = order[i]
+      printf "  %-22s %s %s %s %s\n", s, cell(t["BM_Warm", s], 8, "warm"), cell(t["BM_Cold", s], 60, "cold"), cell(t["BM_Open", s], 16.7, "open"), cell(w["BM_Open", s], 16.7, "worst") }
+    printf "  %d screens; over the aim (*): warm %d, cold %d, first frame %d, worst opening frame %d\n", n, over["warm"], over["cold"], over["open"], over["worst"]
+    printf "  one full-screen shade: %.2f ms\n", shade }'
 
 echo "== peak resident memory of the headless client (aim <= 64 MB)"
 bench/client/peak_memory.sh "$build" | tail -1 | sed 's/^/  /'

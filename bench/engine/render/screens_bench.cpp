@@ -1,17 +1,25 @@
-// Every screen the player sees, rendered in software at 1080 × 1920 per frame: the login
-// screen (panel, full-screen shade, title, mascot) and the main scene after a guest login, on
-// the real client against the stand-in server in this process. Warm: the frame drawn again
-// with everything decoded. Cold: the first frame of a fresh renderer, sprite store and font
-// library, as the first frame of a process. Also one full-screen translucent shade alone.
+// Every screen the player sees, rendered in software at 1080 × 1920, on the real client against
+// the stand-in server in this process: the launch screen and its forced-update panel, the login
+// screen, the main scene after a guest login, and every panel the main scene registers, each
+// shown over the farm.
+//   Warm: the frame drawn again with everything decoded.
+//   Cold: the first frame of a process: font library, sprite store and renderer made inside the
+//         timer, and the art the scene asks to have ready prepared there too.
+//   Open: a panel's first frame on a renderer that has drawn the farm (its art prepared as the
+//         scene loaded, as in the game).
+// `worst_ms`: the dearest frame (warm), first frame (cold), or frame of the opening's first
+// second (open). Also one full-screen translucent shade alone. BENCH_SHOTS=DIR keeps each screen's warm frame.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "client/app/register_client.h"
 #include "client/core/context.h"
+#include "client/ui/ui_center.h"
 #include "engine/app/app.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/ui.h"
@@ -21,17 +29,41 @@
 namespace {
 
 const std::filesystem::path kAssets = std::filesystem::path(FARM_SOURCE_DIR) / "data";
+constexpr double kFrame = 1.0 / 60;
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-struct Screens {
-  std::unique_ptr<farm::server::ServerHost> server;
+// What a renderer draws with: made afresh for a cold frame (a sprite store hands each picture
+// to one renderer).
+struct Kit {
   std::unique_ptr<eng::FontLibrary> fonts;
   std::unique_ptr<eng::SpriteStore> sprites;
   std::unique_ptr<eng::FontMeasurer> measurer;
+  std::unique_ptr<eng::Renderer> renderer;
+  explicit Kit(eng::App& app) {
+    fonts = std::move(*eng::FontLibrary::open());
+    sprites = std::make_unique<eng::SpriteStore>(kAssets / "art");
+    measurer = std::make_unique<eng::FontMeasurer>(*fonts);
+    app.ui().setTextMeasurer(measurer.get());
+    app.ui().setSpriteInfo(sprites.get());
+    renderer = std::move(*eng::Renderer::offscreen(1080, 1920, *sprites, *fonts));
+  }
+};
+
+enum class Stage { Launch, Login, Main };
+
+// The game at one of its stages. Kept between benchmarks of the same stage: a login costs a
+// server round and seconds of simulated time.
+struct Screens {
+  std::unique_ptr<farm::server::ServerHost> server;
+  std::unique_ptr<Kit> kit;  // the UI measures with it; replaced per cold frame
   std::unique_ptr<eng::App> app;
   std::unique_ptr<farm::Context> context;
   std::filesystem::path data;
+  Stage stage;
+  bool ready = false;
 
-  Screens() {
+  explicit Screens(Stage s) : stage(s) {
     SDL_Init(0);
     auto settings = farm::loadSettings((kAssets / "settings" / "dev.json").string());
     farm::server::HostOptions o;
@@ -39,29 +71,35 @@ struct Screens {
     o.settings = *settings;
     o.rules = *farm::server::loadRules("");
     server = std::move(*farm::server::ServerHost::start(o));
-    fonts = std::move(*eng::FontLibrary::open());
-    sprites = std::make_unique<eng::SpriteStore>(kAssets / "art");
-    measurer = std::make_unique<eng::FontMeasurer>(*fonts);
     data = std::filesystem::temp_directory_path() / ("bench-screens-" + std::to_string(::getpid()));
     eng::AppOptions ao;
     ao.assets = kAssets;
     ao.dataRoot = data;
     ao.headless = true;
     app = std::make_unique<eng::App>(ao);
-    app->ui().setTextMeasurer(measurer.get());
-    app->ui().setSpriteInfo(sprites.get());
+    kit = std::make_unique<Kit>(*app);
     context = std::make_unique<farm::Context>(*app, *settings);
     context->serverUrl = "http://127.0.0.1:" + std::to_string(server->port()) + "/api/";
     context->adminUrl = "http://127.0.0.1:" + std::to_string(server->adminPort()) + "/";
     farm::Context::install(context.get());
     farm::registerClientComponents(app->registry());
-    (void)app->world().loadSceneNow("Launch");
+    if (!app->world().loadSceneNow("Launch")) return;
+    // The launch screen as it first shows: one frame, its request to the server not yet answered.
+    if (s == Stage::Launch) {
+      app->frame(kFrame);
+      ready = true;
+      return;
+    }
+    ready = play(s == Stage::Login ? "wait_until active LoginPanel/login 15\n"
+                                   : "wait_until active LoginPanel/login 15\ntap LoginPanel/login/toggle\n"
+                                     "tap LoginPanel/login/btn_login\nwait_until panel LoginPanel closed 15\nwait 1\n");
   }
   ~Screens() {
     app->world().clear();
     farm::Context::install(nullptr);
     context.reset();
     app.reset();
+    kit.reset();
     std::filesystem::remove_all(data);
   }
   bool play(const std::string& script) {
@@ -69,56 +107,112 @@ struct Screens {
     auto parsed = host::parseScript(script);
     return parsed && runner.run(*parsed) == 0;
   }
+  void run(double seconds) {
+    for (double t = 0; t < seconds; t += kFrame) app->frame(kFrame);
+  }
 };
 
-const char* kToLogin = "wait_until active LoginPanel/login 15\n";
-const char* kToMain =
-    "wait_until active LoginPanel/login 15\ntap LoginPanel/login/toggle\ntap LoginPanel/login/btn_login\n"
-    "wait_until panel LoginPanel closed 15\nwait 1\n";
-
-void warm(benchmark::State& state, const char* script, const char* shot) {
-  Screens s;
-  if (!s.play(script)) return state.SkipWithError("the script did not reach the screen");
-  auto r = eng::Renderer::offscreen(1080, 1920, *s.sprites, *s.fonts);
-  (*r)->render(s.app->world());
-  (*r)->render(s.app->world());
-  for (auto _ : state) (*r)->render(s.app->world());
-  // BENCH_SHOTS=DIR keeps the last frame of each screen, to see what was measured.
-  if (const char* dir = std::getenv("BENCH_SHOTS"))
-    (void)(*r)->saveScreenshot(std::string(dir) + "/" + shot);
+std::unique_ptr<Screens> current;
+Screens* at(Stage s) {
+  if (!current || current->stage != s) {
+    current.reset();
+    current = std::make_unique<Screens>(s);
+  }
+  return current->ready ? current.get() : nullptr;
 }
 
-// Each iteration: a fresh font library, sprite store and renderer, and one frame.
-void cold(benchmark::State& state, const char* script) {
-  Screens s;
-  if (!s.play(script)) return state.SkipWithError("the script did not reach the screen");
+// A screen: its stage, and what puts it up (a panel shown and its opening played) and takes it
+// down again.
+struct Screen {
+  std::string name;
+  Stage stage;
+  std::function<void(Screens&)> show = [](Screens&) {};
+  std::function<void(Screens&)> hide = [](Screens&) {};
+};
+
+Screen panelScreen(const std::string& panel) {
+  return {panel, Stage::Main,
+          [panel](Screens& s) {
+            farm::UICenter::ShowPanel(panel, {});
+            s.run(1);
+          },
+          [](Screens& s) {
+            farm::UICenter::HideAll();
+            s.run(1);
+          }};
+}
+
+void warm(benchmark::State& state, const Screen& screen) {
+  Screens* s = at(screen.stage);
+  if (!s) return state.SkipWithError("the game did not reach the screen");
+  screen.show(*s);
+  s->kit = std::make_unique<Kit>(*s->app);
+  eng::Renderer& r = *s->kit->renderer;
+  for (int i = 0; i < 3; ++i) r.render(s->app->world());
+  double worst = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    r.render(s->app->world());
+    worst = std::max(worst, msSince(t0));
+  }
+  state.counters["worst_ms"] = worst;
+  if (const char* dir = std::getenv("BENCH_SHOTS")) (void)r.saveScreenshot(std::string(dir) + "/" + screen.name + ".png");
+  screen.hide(*s);
+}
+
+// Each iteration: a fresh font library, sprite store and renderer, the frame that lays the
+// screen out with them, and the first render.
+void cold(benchmark::State& state, const Screen& screen) {
+  Screens* s = at(screen.stage);
+  if (!s) return state.SkipWithError("the game did not reach the screen");
+  screen.show(*s);
+  double worst = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto fonts = std::move(*eng::FontLibrary::open());
-    eng::SpriteStore sprites(kAssets / "art");
-    eng::FontMeasurer measurer(*fonts);
-    s.app->ui().setTextMeasurer(&measurer);
-    s.app->ui().setSpriteInfo(&sprites);
-    s.app->frame(1.0 / 60);
+    s->kit.reset();
     state.ResumeTiming();
-    auto r = eng::Renderer::offscreen(1080, 1920, sprites, *fonts);
-    (*r)->render(s.app->world());
-    state.PauseTiming();
-    r->reset();
-    s.app->ui().setTextMeasurer(s.measurer.get());
-    s.app->ui().setSpriteInfo(s.sprites.get());
-    state.ResumeTiming();
+    auto t0 = Clock::now();
+    s->kit = std::make_unique<Kit>(*s->app);
+    s->app->frame(0);
+    s->kit->renderer->render(s->app->world());
+    worst = std::max(worst, msSince(t0));
   }
+  state.counters["worst_ms"] = worst;
+  screen.hide(*s);
 }
 
-void BM_LoginScreenWarm(benchmark::State& state) { warm(state, kToLogin, "login.png"); }
-void BM_LoginScreenCold(benchmark::State& state) { cold(state, kToLogin); }
-void BM_MainSceneWarm(benchmark::State& state) { warm(state, kToMain, "main.png"); }
-void BM_MainSceneCold(benchmark::State& state) { cold(state, kToMain); }
-BENCHMARK(BM_LoginScreenWarm)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MainSceneWarm)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoginScreenCold)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_MainSceneCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Each iteration: a fresh renderer draws the farm a few frames, then the panel opens; timed
+// is the panel's first frame.
+void open(benchmark::State& state, const Screen& screen) {
+  Screens* s = at(screen.stage);
+  if (!s) return state.SkipWithError("the game did not reach the screen");
+  double worst = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s->kit = std::make_unique<Kit>(*s->app);
+    eng::Renderer& r = *s->kit->renderer;
+    for (int i = 0; i < 3; ++i) {
+      s->app->frame(kFrame);
+      r.render(s->app->world());
+    }
+    farm::UICenter::ShowPanel(screen.name, {});
+    s->app->frame(kFrame);
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    r.render(s->app->world());
+    worst = std::max(worst, msSince(t0));
+    state.PauseTiming();
+    for (int i = 1; i < 60; ++i) {
+      s->app->frame(kFrame);
+      t0 = Clock::now();
+      r.render(s->app->world());
+      worst = std::max(worst, msSince(t0));
+    }
+    screen.hide(*s);
+    state.ResumeTiming();
+  }
+  state.counters["worst_ms"] = worst;
+}
 
 // One full-screen black shade at 60 % over an opaque background: the frame with the shade
 // less the same frame without it (manual time).
@@ -144,7 +238,6 @@ void BM_FullScreenShade(benchmark::State& state) {
   }
   auto r = eng::Renderer::offscreen(1080, 1920, sprites, *fonts);
   for (int i = 0; i < 3; ++i) (*r)->render(w);
-  using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     layers[1]->setActive(false);
     auto t0 = Clock::now();
@@ -156,8 +249,60 @@ void BM_FullScreenShade(benchmark::State& state) {
     state.SetIterationTime(std::max(0.0, std::chrono::duration<double>((t2 - t1) - (t1 - t0)).count()));
   }
 }
-BENCHMARK(BM_FullScreenShade)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The main scene's registered panels, read from the scene itself so that a new panel is measured
+// without a change here. The login panel is the login screen.
+std::vector<std::string> mainPanels() {
+  std::vector<std::string> names;
+  if (at(Stage::Main))
+    if (farm::UICenter* ui = farm::UICenter::Instance())
+      for (auto& [name, panel] : ui->Panels())
+        if (name != "LoginPanel") names.push_back(name);
+  return names;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
+  // Launch-stage screens first, then the login, then the main scene: each stage is reached once.
+  std::vector<Screen> screens;
+  screens.push_back({"Launch", Stage::Launch});
+  screens.push_back({"UpdatePanel", Stage::Launch,
+                     [](Screens& s) {
+                       if (eng::Node* n = s.app->world().findByName("Canvas"))
+                         if (eng::Node* p = n->find("UpdatePanel")) p->setActive(true);
+                     },
+                     [](Screens& s) {
+                       if (eng::Node* n = s.app->world().findByName("Canvas"))
+                         if (eng::Node* p = n->find("UpdatePanel")) p->setActive(false);
+                     }});
+  screens.push_back({"Login", Stage::Login});
+  screens.push_back({"Main", Stage::Main});
+  for (const std::string& p : mainPanels()) screens.push_back(panelScreen(p));
+  current.reset();
+  // The figures the README has quoted since the first screens keep their names.
+  auto warmName = [](const Screen& s) {
+    return s.name == "Login" ? std::string("BM_LoginScreenWarm")
+           : s.name == "Main" ? std::string("BM_MainSceneWarm")
+                              : "BM_Warm/" + s.name;
+  };
+  auto coldName = [](const Screen& s) {
+    return s.name == "Login" ? std::string("BM_LoginScreenCold")
+           : s.name == "Main" ? std::string("BM_MainSceneCold")
+                              : "BM_Cold/" + s.name;
+  };
+  for (const Screen& s : screens) {
+    ms(benchmark::RegisterBenchmark(warmName(s).c_str(), warm, s)->MinTime(0.2));
+    ms(benchmark::RegisterBenchmark(coldName(s).c_str(), cold, s)->Iterations(5));
+    if (s.stage == Stage::Main && s.name != "Main")
+      ms(benchmark::RegisterBenchmark(("BM_Open/" + s.name).c_str(), open, s)->Iterations(3));
+  }
+  benchmark::RegisterBenchmark("BM_FullScreenShade", BM_FullScreenShade)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  current.reset();
+  benchmark::Shutdown();
+  return 0;
+}
