@@ -16,7 +16,8 @@ namespace {
 
 const char* kUsage =
     "usage: farm-server [--port N] [--admin-port N] [--db FILE|:memory:] [--rules FILE]\n"
-    "                   [--settings FILE] [--seed N] [--faults FILE] [--host ADDR] [--print-rules]\n";
+    "                   [--settings FILE] [--seed N] [--faults FILE] [--host ADDR] [--no-control]\n"
+    "                   [--print-rules]\n";
 
 int fail(const std::string& message) {
   std::cerr << "farm-server: " << message << "\n";
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
     if (a == "--print-rules") {
       std::cout << eng::dumpJson(defaultRulesJson(), 2) << "\n";
       return 0;
+    }
+    if (a == "--no-control") {
+      o.control = false;
+      continue;
     }
     if (i + 1 >= argc) return fail("option " + a + " needs a value\n" + kUsage);
     std::string v = argv[++i];

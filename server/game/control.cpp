@@ -1,4 +1,5 @@
-// Test control: faults, clock, ledger and state inspection. Loopback only.
+// Test control: faults, clock, ledger and state inspection. Loopback peers only; the host turns
+// away what a web page could send (an Origin, a foreign Host, a body other than JSON).
 #include "server/game/game_server.h"
 
 namespace farm::server {

@@ -4,7 +4,9 @@
 #include <httplib.h>
 
 #include <netdb.h>
+#include <arpa/inet.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "server/admin/admin_server.h"
@@ -35,6 +38,7 @@ struct ConnectionLimits {
   milliseconds request_time{10000};  // a whole request, headers and body, must arrive within
   milliseconds silence{5000};        // no byte for this long ends the connection
   milliseconds idle{2000};           // keep-alive wait for the next request
+  int announced_idle_s = 1;          // what answers announce: less, so a peer that heeds it never races the close
   milliseconds request_time_when_busy{1000};
   int requests_per_connection = 100;
   milliseconds write_time{5000};
@@ -118,9 +122,12 @@ class DeadlineStream : public httplib::Stream {
     if (first) {
       started_ = t_connection.accepted;
     } else {
+      // The previous answer promised to keep the connection for `idle`, so it is not cut short
+      // when others queue: the peer may be sending its next request right now, and closing
+      // then would leave it unanswered. Answers given while others queue close instead.
       auto until = Clock::now() + limits_.idle;
       while (pos_ == len_) {
-        if (stopping() || pool_.waiting() > 0 || Clock::now() >= until) return false;
+        if (stopping() || Clock::now() >= until) return false;
         if (!fill(milliseconds(50)) && failed_) return false;
       }
       started_ = Clock::now();
@@ -218,6 +225,8 @@ class DeadlineStream : public httplib::Stream {
 class BoundedServer : public httplib::Server {
  public:
   BoundedServer() {
+    set_keep_alive_timeout(limits_.announced_idle_s);
+    set_keep_alive_max_count(size_t(limits_.requests_per_connection));
     new_task_queue = [this] {
       pool_ = new WorkerPool(limits_.workers);
       return pool_;
@@ -294,37 +303,79 @@ void send(const HttpResponse& a, httplib::Response& res) {
   res.set_content(a.body, a.content_type.c_str());
 }
 
-void refuse(httplib::Response& res, int status, const std::string& why) {
+void refuse(httplib::Response& res, int status, const std::string& why, bool json = false) {
   // The rest of the request is left unread, so the connection cannot carry another one.
   t_connection.close_after = true;
   res.status = status;
   res.set_header("Connection", "close");
-  res.set_content(why + "\n", "text/plain");
+  if (json) res.set_content(eng::dumpJson({{"error", why}}), "application/json");
+  else res.set_content(why + "\n", "text/plain");
 }
 
 // Bodies are read only by the POST handlers below, which count every byte whatever the
 // transfer encoding; anything else that announces a body, or a body over the limit, is
-// refused before it is read.
-httplib::Server::HandlerResponse screen(const httplib::Request& q, httplib::Response& res) {
-  bool chunked = q.has_header("Transfer-Encoding");
+// refused before it is read. The framing must be unambiguous: a second Content-Length, or one
+// beside Transfer-Encoding, could be read differently by a proxy in front, so the request is
+// refused and the connection closed rather than guessed at.
+bool screenFraming(const httplib::Request& q, httplib::Response& res) {
+  size_t lengths = q.get_header_value_count("Content-Length");
+  size_t encodings = q.get_header_value_count("Transfer-Encoding");
+  if (lengths > 1) return refuse(res, 400, "more than one Content-Length"), false;
+  if (lengths == 1 && encodings > 0) return refuse(res, 400, "Content-Length together with Transfer-Encoding"), false;
+  if (encodings > 1 || (encodings == 1 && ::strcasecmp(q.get_header_value("Transfer-Encoding").c_str(), "chunked") != 0))
+    return refuse(res, 400, "only Transfer-Encoding: chunked is accepted"), false;
+  bool chunked = encodings == 1;
   std::string length = q.get_header_value("Content-Length");
-  if (!length.empty()) {
-    char* end = nullptr;
-    unsigned long long n = std::strtoull(length.c_str(), &end, 10);
-    if (*end != 0 || length[0] == '-' || n > kMaxBody) {
-      refuse(res, 413, "request body over " + std::to_string(kMaxBody) + " bytes");
-      return httplib::Server::HandlerResponse::Handled;
-    }
+  if (lengths == 1) {
+    bool digits = !length.empty() && length.size() <= 19 &&
+                  std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) return refuse(res, 400, "malformed Content-Length"), false;
+    if (std::stoull(length) > kMaxBody)
+      return refuse(res, 413, "request body over " + std::to_string(kMaxBody) + " bytes"), false;
   }
-  if (q.get_header_value("Content-Type").rfind("multipart/", 0) == 0) {
-    refuse(res, 415, "multipart bodies are not accepted");
-    return httplib::Server::HandlerResponse::Handled;
+  if (q.get_header_value("Content-Type").rfind("multipart/", 0) == 0)
+    return refuse(res, 415, "multipart bodies are not accepted"), false;
+  if (q.method != "POST" && (chunked || (lengths == 1 && std::stoull(length) != 0)))
+    return refuse(res, 400, q.method + " takes no body"), false;
+  return true;
+}
+
+httplib::Server::HandlerResponse screen(const httplib::Request& q, httplib::Response& res) {
+  return screenFraming(q, res) ? httplib::Server::HandlerResponse::Unhandled : httplib::Server::HandlerResponse::Handled;
+}
+
+// A loopback name or address, with or without a port: "127.0.0.1:8080", "localhost", "[::1]:80".
+bool loopbackHost(std::string host) {
+  if (host.size() > 255) return false;
+  if (host.rfind('[', 0) == 0) {
+    size_t close = host.find(']');
+    if (close == std::string::npos) return false;
+    std::string rest = host.substr(close + 1);
+    if (!rest.empty() && rest[0] != ':') return false;
+    host = host.substr(1, close - 1);
+    in6_addr a6{};
+    return ::inet_pton(AF_INET6, host.c_str(), &a6) == 1 && IN6_IS_ADDR_LOOPBACK(&a6);
   }
-  if (q.method != "POST" && (chunked || (!length.empty() && length != "0"))) {
-    refuse(res, 400, q.method + " takes no body");
-    return httplib::Server::HandlerResponse::Handled;
-  }
-  return httplib::Server::HandlerResponse::Unhandled;
+  host = host.substr(0, host.find(':'));
+  if (::strcasecmp(host.c_str(), "localhost") == 0) return true;
+  in_addr a4{};
+  return ::inet_pton(AF_INET, host.c_str(), &a4) == 1 && (ntohl(a4.s_addr) >> 24) == 127;
+}
+
+// The control endpoint changes money and wipes the store, and a browser sends a "simple"
+// cross-site request (a form or text/plain POST) without asking the server first. What a page
+// cannot forge is refused here: every request from a page carries an Origin, a rebound name
+// carries a foreign Host, and a JSON body needs a preflight the server never grants.
+std::optional<std::string> controlRefusal(const httplib::Request& q) {
+  if (q.has_header("Origin")) return "control: requests from a web page (Origin) are refused";
+  if (!q.has_header("Host") || q.get_header_value_count("Host") != 1 || !loopbackHost(q.get_header_value("Host")))
+    return "control: the Host must be a loopback address";
+  bool has_body = q.has_header("Transfer-Encoding") || (q.has_header("Content-Length") && q.get_header_value("Content-Length") != "0");
+  HttpRequest type;
+  type.content_type = q.get_header_value("Content-Type");
+  if (q.method == "POST" && has_body && !type.hasMediaType("application/json"))
+    return "control: the body must be application/json";
+  return std::nullopt;
 }
 
 using Serve = std::function<HttpResponse(const HttpRequest&)>;
@@ -395,6 +446,15 @@ eng::Result<std::unique_ptr<ServerHost>> ServerHost::start(HostOptions o) {
   };
   configure(m.game_http);
   configure(m.admin_http);
+  bool control = o.control;
+  m.game_http.set_pre_routing_handler([control](const httplib::Request& q, httplib::Response& res) {
+    if (!screenFraming(q, res)) return httplib::Server::HandlerResponse::Handled;
+    if (q.path.rfind("/control/", 0) != 0) return httplib::Server::HandlerResponse::Unhandled;
+    if (!control) refuse(res, 404, "unknown path " + q.path + " (the control endpoint is off)", true);
+    else if (auto why = controlRefusal(q)) refuse(res, 403, *why, true);
+    else return httplib::Server::HandlerResponse::Unhandled;
+    return httplib::Server::HandlerResponse::Handled;
+  });
   m.game_http.Get("/(api|control|avatar|invite)/.*", without_body(game_paths)).Post(".*", reading(game_paths));
   m.admin_http.Get("/.*", without_body(reports)).Post(".*", reading(reports));
 

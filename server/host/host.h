@@ -21,10 +21,13 @@ struct HostOptions {
   Rules rules;
   uint64_t seed = 1;
   std::vector<Fault> faults;
+  bool control = true;  // the test control endpoint "/control/..." on the game port
 };
 
 // Both servers of one process over HTTP: the game server ("/api/..." and "/control/...") on
 // `port`, the attribution server on `admin_port`. Serves from its own threads until stop().
+// The control endpoint answers only what a page in a browser cannot send: no Origin header, a
+// loopback Host, and a JSON body.
 class ServerHost {
  public:
   static eng::Result<std::unique_ptr<ServerHost>> start(HostOptions options);

@@ -107,7 +107,7 @@ std::string guestBody() {
 }
 
 std::string post(const std::string& path, const std::string& body, const std::string& extra = "") {
-  return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
 }
 
@@ -132,19 +132,19 @@ TEST(HttpLimits, BodiesOverTheLimitAreRefusedWhateverTheEncoding) {
   int game = servers.host->port(), admin = servers.host->adminPort();
   std::vector<Case> cases = {
       {"chunked game request", game,
-       "POST /api/user/guest HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+       "POST /api/user/guest HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
        true, 413},
       {"chunked control request", game,
-       "POST /control/fault HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+       "POST /control/fault HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
        true, 413},
       {"chunked report", admin,
-       "POST /api/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+       "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
        "Transfer-Encoding: chunked\r\n\r\n",
        true, 413},
-      {"chunked GET", game, "GET /api/upgrade/check HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", true,
+      {"chunked GET", game, "GET /api/upgrade/check HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n", true,
        400},
       {"announced length", game,
-       "POST /api/user/guest HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 200000000\r\n\r\n",
+       "POST /api/user/guest HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 200000000\r\n\r\n",
        false, 413},
   };
   for (const Case& c : cases) {
@@ -168,7 +168,7 @@ TEST(HttpLimits, BodiesOverTheLimitAreRefusedWhateverTheEncoding) {
   std::string body = guestBody();
   char size[16];
   std::snprintf(size, sizeof size, "%zx", body.size());
-  r.send("POST /api/user/guest HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+  r.send("POST /api/user/guest HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
          std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n");
   Raw::Answer a = r.read();
   EXPECT_EQ(a.status, 200);
@@ -207,7 +207,7 @@ TEST(HttpLimits, SlowAndBusyConnectionsCannotStarveTheGamePort) {
   for (int i = 0; i < 40; ++i)
     busy.emplace_back([&] {
       Raw r(port);
-      while (!stop && r.send("GET /control/faults HTTP/1.1\r\nHost: x\r\n\r\n") && r.read().status == 200) ++answered;
+      while (!stop && r.send("GET /control/faults HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") && r.read().status == 200) ++answered;
     });
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   t = Clock::now();
@@ -223,7 +223,7 @@ TEST(HttpLimits, AKeepAliveConnectionServesABoundedNumberOfRequests) {
   Raw r(servers.host->port());
   int served = 0;
   for (int i = 0; i < 150; ++i) {
-    if (!r.send("GET /control/faults HTTP/1.1\r\nHost: x\r\n\r\n")) break;
+    if (!r.send("GET /control/faults HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) break;
     Raw::Answer a = r.read();
     if (a.status != 200) break;
     ++served;
@@ -246,4 +246,114 @@ TEST(HttpLimits, AnAnswerWithoutBodyKeepsTheConnectionInStep) {
     EXPECT_EQ(a.status, 200) << status << ": " << a.headers;
     EXPECT_EQ(envelopeCode(a), 0) << status << ": " << a.body;
   }
+}
+
+TEST(HttpFraming, AmbiguousMessageLengthsAreRefusedAndTheConnectionClosed) {
+  Servers servers;
+  std::string body = guestBody();
+  std::string n = std::to_string(body.size());
+  struct Case {
+    const char* what;
+    std::string head;  // the body follows
+  };
+  std::string start = "POST /api/user/guest HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+  std::vector<Case> cases = {
+      {"two differing lengths", start + "Content-Length: " + n + "\r\nContent-Length: 5\r\n\r\n"},
+      {"the same length twice", start + "Content-Length: " + n + "\r\nContent-Length: " + n + "\r\n\r\n"},
+      {"length and chunked", start + "Content-Length: " + n + "\r\nTransfer-Encoding: chunked\r\n\r\n"},
+      {"chunked and length", start + "Transfer-Encoding: chunked\r\nContent-Length: " + n + "\r\n\r\n"},
+      {"another encoding", start + "Transfer-Encoding: gzip, chunked\r\n\r\n"},
+      {"signed length", start + "Content-Length: +" + n + "\r\n\r\n"},
+  };
+  for (int port : {servers.host->port(), servers.host->adminPort()})
+    for (const Case& c : cases) {
+      Raw r(port);
+      ASSERT_TRUE(r.connected());
+      r.send(c.head + body);
+      Raw::Answer a = r.read();
+      EXPECT_EQ(a.status, 400) << c.what << ": " << a.headers << a.body;
+      EXPECT_NE(a.headers.find("Connection: close"), std::string::npos) << c.what;
+      EXPECT_TRUE(r.closedByServer()) << c.what;
+    }
+}
+
+// Every request sent on a connection the server kept open is answered, also while other
+// connections queue for a worker (a kept connection used to be closed as soon as one queued).
+TEST(HttpLimits, KeptConnectionsAnswerEveryRequestWhileOthersQueue) {
+  Servers servers;
+  int port = servers.host->port();
+  const std::string get = "GET /control/faults HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  // More kept-alive connections than there are workers, all idle after their first answer.
+  std::vector<std::unique_ptr<Raw>> kept;
+  for (int i = 0; i < 32; ++i) {
+    kept.push_back(std::make_unique<Raw>(port));
+    kept.back()->send(get);
+    Raw::Answer a = kept.back()->read();
+    ASSERT_EQ(a.status, 200);
+    ASSERT_EQ(a.headers.find("Connection: close"), std::string::npos);
+  }
+  Raw queued(port);
+  queued.send(get);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int answered = 0;
+  for (auto& k : kept) {
+    k->send(get);
+    answered += k->read().status == 200;
+  }
+  EXPECT_EQ(answered, 32);
+  EXPECT_EQ(queued.read().status, 200);
+}
+
+TEST(ControlEndpoint, WhatAWebPageCouldSendIsRefusedAndTheStoreKept) {
+  Servers servers;
+  farmtest::GameClient c(servers.api(), farmtest::devSettings());
+  ASSERT_EQ(c.guestLogin().code(), 0);
+  const std::string wipe = R"({"state": true})";
+  const std::string json = "Content-Type: application/json";
+  struct Case {
+    const char* what;
+    std::string method, path, body;
+    std::vector<std::string> headers;
+  };
+  std::vector<Case> cases = {
+      {"text/plain body", "POST", "reset", wipe, {"Content-Type: text/plain"}},
+      {"form body", "POST", "reset", wipe, {"Content-Type: application/x-www-form-urlencoded"}},
+      {"no type", "POST", "reset", wipe, {"Content-Type:"}},
+      {"JSON from a page", "POST", "reset", wipe, {json, "Origin: http://evil.example"}},
+      {"JSON from a sandboxed page", "POST", "reset", wipe, {json, "Origin: null"}},
+      {"JSON from the same address", "POST", "reset", wipe, {json, "Origin: http://127.0.0.1"}},
+      {"rebound name", "POST", "reset", wipe, {json, "Host: evil.example"}},
+      {"loopback look-alike", "POST", "reset", wipe, {json, "Host: 127.0.0.1.evil.example"}},
+      {"fault as text", "POST", "fault", R"({"path": "*", "code": 1, "count": 0})", {"Content-Type: text/plain"}},
+      {"read from a page", "GET", "ledger?user=" + c.user_id, "", {"Origin: http://evil.example"}},
+  };
+  for (const Case& k : cases) {
+    auto r = farmtest::http(k.method, servers.control() + k.path, k.body, k.headers);
+    EXPECT_EQ(r.status, 403) << k.what << ": " << r.body;
+  }
+  EXPECT_TRUE(servers.controlGet("faults")["faults"].empty());
+  EXPECT_EQ(servers.controlGet("player?user=" + c.user_id).value("user_id", ""), c.user_id);
+  EXPECT_EQ(c.call("configs").code(), 0);  // the token was kept too
+  // Loopback names and addresses of any form are the endpoint's own callers.
+  for (std::string host : {"localhost", "LocalHost:1234", "127.0.0.2:80", "[::1]:8080"}) {
+    auto r = farmtest::http("GET", servers.control() + "faults", "", {"Host: " + host});
+    EXPECT_EQ(r.status, 200) << host;
+  }
+}
+
+TEST(ControlEndpoint, CanBeTurnedOff) {
+  farm::server::HostOptions o;
+  o.port = 0;
+  o.admin_port = 0;
+  o.settings = farmtest::devSettings();
+  o.rules = farm::server::parseRules(nullptr, "test rules").value();
+  o.control = false;
+  auto h = farm::server::ServerHost::start(o);
+  ASSERT_TRUE(h) << h.error().message;
+  std::string base = "http://127.0.0.1:" + std::to_string((*h)->port()) + "/";
+  EXPECT_EQ(farmtest::http("GET", base + "control/faults", "", {}).status, 404);
+  EXPECT_EQ(farmtest::http("POST", base + "control/reset", "{}", {"Content-Type: application/json"}).status, 404);
+  farmtest::GameClient c(base + "api/", o.settings);
+  auto a = c.guestLogin();
+  EXPECT_EQ(a.code(), 0) << a.http.status << " " << a.http.body;
 }
