@@ -1,11 +1,10 @@
 #include "client/account/game_const.h"
 
-#include <chrono>
-
 #include "client/bridge/zb_utils.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/local_data.h"
+#include "client/core/utils.h"
 #include "engine/app/app.h"
 #include "engine/scene/node.h"
 
@@ -55,9 +54,7 @@ std::string Platform::UDID() {
   bool decimal = !id.empty() && id.size() <= 20 && id.find_first_not_of("0123456789") == std::string::npos;
   if (decimal) return id;
   if (!id.empty()) Debuger::LogWarning("UserUDID: the stored device id is not a decimal id, a new one is made");
-  int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                    std::chrono::system_clock::now().time_since_epoch())
-                    .count();
+  int64_t now = Utils::GetTimeStamp(true);
   id = std::to_string(int64_t(ctx.app().random().nextInt(1, 10000)) + now);
   LocalData::SetString(PrefKey::UserUDID, id);
   return id;

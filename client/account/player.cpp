@@ -1,6 +1,5 @@
 #include "client/account/player.h"
 
-#include <chrono>
 #include <cstdint>
 
 #include "client/account/gconfig.h"
@@ -8,6 +7,7 @@
 #include "client/core/debuger.h"
 #include "client/core/event_center.h"
 #include "client/core/json_tool.h"
+#include "client/core/utils.h"
 #include "common/verify/verify_target.h"
 #include "client/net/api.h"
 
@@ -17,8 +17,7 @@ namespace {
 
 int64_t serverTimeMs() {
   if (API* api = API::Get()) return api->GetServerTimeMs();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return Utils::GetTimeStamp(false);
 }
 
 void dispatch(int32_t id) { EventCenter::Get(GameElement::Default).Dispatch(id); }

@@ -32,20 +32,6 @@ struct UtilsState {
 
 UtilsState* state() { return Context::installed() ? &Context::current().singleton<UtilsState>() : nullptr; }
 
-// Civil date from days since 1970-01-01 (Howard Hinnant's algorithm).
-void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-}
-
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 std::string pad(int64_t v, size_t width) {
@@ -100,13 +86,21 @@ void Utils::SetLocalOffsetForTests(std::optional<int64_t> seconds) {
   if (auto* s = state()) s->localOffset = seconds;
 }
 
+std::optional<int64_t> Utils::DaysFromCivil(int year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{unsigned(month)},
+                                         std::chrono::day{unsigned(day)}};
+  if (!date.ok()) return std::nullopt;
+  return std::chrono::sys_days{date}.time_since_epoch().count();
+}
+
 std::string Utils::GetTimestampFormat(int64_t timestamp, std::string_view format) {
   int64_t local = timestamp + LocalOffsetSeconds(timestamp);
   int64_t days = floorDiv(local, 86400);
   int64_t secs = local - days * 86400;
-  int64_t year;
-  unsigned month, day;
-  civilFromDays(days, year, month, day);
+  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{days}}};
+  const int64_t year = int(date.year());
+  const unsigned month = unsigned(date.month()), day = unsigned(date.day());
   int64_t hour = secs / 3600, minute = (secs / 60) % 60, second = secs % 60;
 
   std::string out;

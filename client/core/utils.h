@@ -35,6 +35,9 @@ class Utils {
   // Local time of the epoch plus `timestamp` seconds with a pattern of yyyy, yy, MM, M, dd, d,
   // HH, H, hh, h, mm, m, ss, s; other characters as they are, '...' quoted literally.
   static std::string GetTimestampFormat(int64_t timestamp, std::string_view format);
+  // Days since 1970-01-01 of a proleptic Gregorian date; none for a date that does not exist
+  // ("2026-02-31").
+  static std::optional<int64_t> DaysFromCivil(int year, int month, int day);
   // The local offset from UTC in seconds: the machine's, or the value set here (tests).
   static int64_t LocalOffsetSeconds(int64_t atUnixSeconds);
   static void SetLocalOffsetForTests(std::optional<int64_t> seconds);

@@ -31,16 +31,6 @@ const std::array<std::string_view, 107> InviteController::names = {
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = unsigned(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + int64_t(doe) - 719468;
-}
-
 bool readNumber(std::string_view s, size_t& pos, size_t digits, int& out) {
   if (pos + digits > s.size()) return false;
   auto [end, ec] = std::from_chars(s.data() + pos, s.data() + pos + digits, out);
@@ -74,8 +64,10 @@ std::optional<int64_t> parseUtc(std::string_view s) {
     if (pos < s.size() && s[pos] == 'Z') ++pos;
     if (pos != s.size()) return std::nullopt;
   }
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 60) return std::nullopt;
-  return daysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + sec;
+  if (h > 23 || mi > 59 || sec > 60) return std::nullopt;
+  std::optional<int64_t> days = Utils::DaysFromCivil(y, mo, d);
+  if (!days) return std::nullopt;
+  return *days * 86400 + h * 3600 + mi * 60 + sec;
 }
 
 struct InviteControllerSlot {

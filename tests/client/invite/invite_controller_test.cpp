@@ -93,7 +93,8 @@ TEST_F(Offline, UtcTextsBecomeLocalTimeAndUnreadableOnesEmpty) {
   for (Case c : {Case{"2021-03-01 10:00:00", "2021-03-01 18:00:00"}, Case{"2021-12-31 20:30:05", "2022-01-01 04:30:05"},
                  Case{"2021-03-01T10:00:00Z", "2021-03-01 18:00:00"}, Case{"2021-03-01 10:00:00.123", "2021-03-01 18:00:00"},
                  Case{"2021-03-01", "2021-03-01 08:00:00"}, Case{"", ""}, Case{"yesterday", ""},
-                 Case{"2021-13-01 10:00:00", ""}, Case{"2021-03-01 10:00:00 junk", ""}})
+                 Case{"2021-13-01 10:00:00", ""}, Case{"2026-02-31 10:00:00", ""},
+                 Case{"2024-02-29 10:00:00", "2024-02-29 18:00:00"}, Case{"2021-03-01 10:00:00 junk", ""}})
     EXPECT_EQ(InviteController::ConvertUtcTime2LocalTime(c.in), c.out) << c.in;
   farm::Utils::SetLocalOffsetForTests(std::nullopt);
 }
