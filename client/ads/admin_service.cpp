@@ -31,11 +31,19 @@ struct AdminRunState {
   bool deviceSent = false;
 };
 
-void Post(const Endpoint& e, TParams params, ResponseHandler handler) {
+void Post(const Endpoint& e, TParams params, ResponseHandler handler, TParams headers = {}) {
   AdminService::CommonParams(params);
   AdminService::Signature(params);
   TNetwork::Proxy(GameConst::AdminUrl(), e.path, "post", e.retries, kRetryInterval, kTimeout)(
-      params, {}, std::move(handler), nullptr);
+      params, headers, std::move(handler), nullptr);
+}
+
+// The server keeps a user's settings for that user alone: it wants the login token the game
+// server gave, as the game requests send it.
+TParams LoginToken() {
+  std::string token = LocalData::GetString(PrefKey::UserAuth, "");
+  if (token.empty()) return {};
+  return {{"authorization", token}};
 }
 
 ResponseHandler LogAction() {
@@ -202,7 +210,7 @@ void AdminService::GetInitConfig(ResponseHandler action) { Post({API_INIT_CONFIG
 void AdminService::SaveSetting(const std::string& user_id, const std::string& content) {
   TwoStep(Idfa(), [user_id, content] {
     TParams p{{"af_id", Platform::AppflyersID()}, {"idfa", Idfa()}, {"user_id", user_id}, {"content", content}};
-    Post({API_SaveSetting, 0}, std::move(p), LogAction());
+    Post({API_SaveSetting, 0}, std::move(p), LogAction(), LoginToken());
   });
 }
 
@@ -210,7 +218,7 @@ void AdminService::GetSetting(const std::string& user_id, ResponseHandler action
   TwoStep(Idfa(), [user_id, action = std::move(action)] {
     TParams p{{"af_id", Platform::AppflyersID()}, {"idfa", Idfa()}, {"user_id", user_id},
               {"identify_field", "user_id"}};
-    Post({API_GetSetting, 0}, std::move(p), action);
+    Post({API_GetSetting, 0}, std::move(p), action, LoginToken());
   });
 }
 

@@ -7,18 +7,29 @@
 #include "engine/base/log.h"
 #include "engine/crypto/crypto.h"
 
+#include <openssl/crypto.h>
+
 namespace farm::server {
 namespace {
 
 enum class Kind { Text, Decimal, Integer, Base64Json, Base64 };
+
+// Bounds of a form: every value is stored as it came, so none may grow without limit.
+constexpr size_t kMaxParams = 32;
+constexpr size_t kMaxName = 64;
+constexpr size_t kMaxText = 256;  // any value without a bound of its own
+
 struct Param {
-  Param(const char* n, Kind k = Kind::Text) : name(n), kind(k) {}
+  Param(const char* n, Kind k = Kind::Text, size_t m = kMaxText) : name(n), kind(k), max(m) {}
   const char* name;
   Kind kind;
+  size_t max;  // bytes, as decoded from the form
 };
 struct Route {
   const char* path;
   std::vector<Param> params;
+  // The settings of a user: read and written only with that user's login token.
+  bool owner_only = false;
 };
 
 const std::vector<Route>& routes() {
@@ -26,16 +37,16 @@ const std::vector<Route>& routes() {
       {"api/login", {{"af_id"}, {"idfa"}, {"timezone"}, {"user_id"}, {"oaid"}}},
       {"api/device",
        {{"af_id"}, {"idfa"}, {"user_id"}, {"timezone"}, {"oaid"}, {"media_source"}, {"mac"}, {"imei"},
-        {"android_id"}, {"device_info", Kind::Base64Json}}},
+        {"android_id"}, {"device_info", Kind::Base64Json, 4096}}},
       {"api/init_conf", {}},
-      {"api/save_setting", {{"af_id"}, {"idfa"}, {"user_id"}, {"content"}}},
-      {"api/get_setting", {{"af_id"}, {"idfa"}, {"user_id"}, {"identify_field"}}},
+      {"api/save_setting", {{"af_id"}, {"idfa"}, {"user_id"}, {"content", Kind::Text, 16384}}, true},
+      {"api/get_setting", {{"af_id"}, {"idfa"}, {"user_id"}, {"identify_field"}}, true},
       {"api/ad_worth",
        {{"af_id"}, {"network_id"}, {"ad_source"}, {"revenue", Kind::Decimal}, {"extra_id"}, {"type", Kind::Integer}}},
       {"api/ab_test_tag",
        {{"af_id"}, {"test_no", Kind::Integer}, {"test_name"}, {"test_group"}, {"test_group_name"}}},
       {"api/ad_click", {{"af_id"}, {"network_id"}, {"ad_source"}, {"revenue", Kind::Decimal}, {"type", Kind::Integer}}},
-      {"api/ad_show", {{"af_id"}, {"content", Kind::Base64}}},
+      {"api/ad_show", {{"af_id"}, {"content", Kind::Base64, 65536}}},
   };
   return r;
 }
@@ -67,6 +78,12 @@ bool valid(Kind kind, const std::string& v) {
     }
   }
   return false;
+}
+
+// Secrets and digests are compared whole and in constant time: the time of a refusal must not
+// tell how many leading characters were right.
+bool sameSecret(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 HttpResponse reply(int code, const std::string& msg, eng::Json data = eng::Json::object()) {
@@ -168,6 +185,18 @@ HttpResponse AdminServer::handle(const HttpRequest& req) {
     return reply(1002, "the body must be application/x-www-form-urlencoded");
   std::map<std::string, std::string> params;
   if (!parseForm(req.body, params)) return reply(1002, "malformed form body");
+  if (params.size() > kMaxParams) return reply(1002, "more than " + std::to_string(kMaxParams) + " parameters");
+  auto bound = [route](const std::string& name) {
+    for (const auto* list : {&kCommon, &route->params})
+      for (const Param& p : *list)
+        if (name == p.name) return p.max;
+    return kMaxText;
+  };
+  for (const auto& [name, value] : params) {
+    if (name.size() > kMaxName) return reply(1002, "a parameter name is longer than " + std::to_string(kMaxName) + " bytes");
+    if (value.size() > bound(name))
+      return reply(1004, "parameter \"" + name + "\" is longer than " + std::to_string(bound(name)) + " bytes");
+  }
   for (const auto* list : {&kCommon, &route->params})
     for (const Param& p : *list) {
       auto it = params.find(p.name);
@@ -176,10 +205,10 @@ HttpResponse AdminServer::handle(const HttpRequest& req) {
     }
   int variant = 0;
   for (const auto& [n, v] : settings_.variants)
-    if (v.admin_key == params["app_key"]) variant = n;
+    if (sameSecret(v.admin_key, params["app_key"])) variant = n;
   if (variant == 0) return reply(1001, "unknown app_key");
   const VariantSettings& v = settings_.variants.at(variant);
-  if (adminSignature(params, v.admin_key, v.admin_secret) != params["signature"]) {
+  if (!sameSecret(adminSignature(params, v.admin_key, v.admin_secret), params["signature"])) {
     eng::log::info("farm-server admin: " + path + " refused: bad signature");
     return reply(1001, "bad signature");
   }
@@ -187,6 +216,16 @@ HttpResponse AdminServer::handle(const HttpRequest& req) {
   for (const auto& [k, val] : params) stored[k] = val;
 
   std::lock_guard lock(mutex_);
+  // Every build signs with the same secret, and the signature ignores the case of the values,
+  // so it says nothing about who sends. A user's settings need the login token the game server
+  // gave that user, for exactly that user id.
+  if (route->owner_only) {
+    auto row = req.has_authorization && !req.authorization.empty() ? store_.token(req.authorization)
+                                                                    : eng::Result<std::optional<Store::TokenRow>>(std::nullopt);
+    if (!row) return reply(1500, "server error");
+    if (!*row || (*row)->expires_at <= clock_() || !sameSecret((*row)->user_id, params["user_id"]))
+      return reply(1001, "the settings of a user need that user's login token in \"authorization\"");
+  }
   if (auto st = store_.addReport(path, variant, eng::dumpJson(stored), clock_()); !st)
     return reply(1500, "server error");
   if (path == "api/save_setting") {

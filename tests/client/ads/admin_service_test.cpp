@@ -186,10 +186,11 @@ TEST_F(Attribution, DeviceReportOfUserZeroLeavesTheInstallationUnmarked) {
 }
 
 TEST_F(Attribution, SettingsTextIsStoredAndFetchedBack) {
-  AdminService::SaveSetting("u7", "音乐=关");
+  std::string user = guestLogin();  // the settings are the logged-in player's own
+  AdminService::SaveSetting(user, "音乐=关");
   idle();
   std::optional<std::string> body;
-  AdminService::GetSetting("u7", [&](const Response& r) { body = r.ResponseBody.value_or(""); });
+  AdminService::GetSetting(user, [&](const Response& r) { body = r.ResponseBody.value_or(""); });
   ASSERT_TRUE(pumpUntil([&] { return body.has_value(); }));
   auto answer = eng::parseJson(*body);
   ASSERT_TRUE(answer) << *body;
