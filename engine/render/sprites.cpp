@@ -59,19 +59,56 @@ std::string SpriteStore::bakedName(std::string_view name, std::string_view svgBy
   for (unsigned char c : svgBytes) h = (h ^ c) * 1099511628211ull;
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-  return std::string(name) + "." + hex + ".png";
+  return std::string(name) + "." + hex + ".rgba";
 }
 
-std::optional<Pixels> SpriteStore::bakedPixels(std::string_view name, const std::filesystem::path& svg) const {
-  if (baked_.empty()) return std::nullopt;
+namespace {
+constexpr char kBakedMagic[8] = {'F', 'A', 'R', 'M', 'R', 'G', 'B', 'A'};
+void putWord(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(char(uint8_t(v >> (8 * i))));
+}
+uint32_t getWord(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+}  // namespace
+
+Status SpriteStore::writeBaked(const std::filesystem::path& file, const Pixels& px) {
+  if (px.width <= 0 || px.height <= 0 || px.rgba.size() != size_t(px.width) * px.height * 4)
+    return Error{file.string() + ": no picture to bake"};
+  std::string header(kBakedMagic, sizeof kBakedMagic);
+  putWord(header, uint32_t(px.width));
+  putWord(header, uint32_t(px.height));
+  putWord(header, px.premultiplied ? 1 : 0);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(header.data(), std::streamsize(header.size()));
+  out.write(reinterpret_cast<const char*>(px.rgba.data()), std::streamsize(px.rgba.size()));
+  if (!out) return Error{file.string() + ": cannot write"};
+  return {};
+}
+
+std::optional<Pixels> SpriteStore::readBaked(const std::filesystem::path& file, bool headerOnly) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char h[20];
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h) || std::memcmp(h, kBakedMagic, sizeof kBakedMagic) != 0)
+    return std::nullopt;
+  uint32_t w = getWord(h + 8), hgt = getWord(h + 12), flags = getWord(h + 16);
+  if (w == 0 || hgt == 0 || w > uint32_t(Bitmap::kMaxSide) || hgt > uint32_t(Bitmap::kMaxSide)) return std::nullopt;
+  Pixels px;
+  px.width = int(w);
+  px.height = int(hgt);
+  px.premultiplied = flags & 1;
+  if (headerOnly) return px;
+  px.rgba.resize(size_t(w) * hgt * 4);
+  // One more byte than the picture must not be there: a longer file is not this bake either.
+  if (!in.read(reinterpret_cast<char*>(px.rgba.data()), std::streamsize(px.rgba.size())) || in.get() != EOF)
+    return std::nullopt;
+  return px;
+}
+
+std::filesystem::path SpriteStore::bakedFile(std::string_view name, const std::filesystem::path& svg) const {
+  if (baked_.empty()) return {};
   std::ifstream in(svg, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto file = baked_ / bakedName(name, bytes);
-  std::error_code ec;
-  if (bytes.empty() || !std::filesystem::exists(file, ec)) return std::nullopt;
-  Pixels px;
-  if (!loadPngRows(file.string(), px.rgba, px.width, px.height)) return std::nullopt;  // drawn instead
-  return px;
+  if (bytes.empty()) return {};
+  return baked_ / bakedName(name, bytes);
 }
 
 namespace {
@@ -98,7 +135,11 @@ SpriteStore::Entry& SpriteStore::probe(std::string_view name) {
     log::error("sprite not found: " + std::string(name));
     e.tried = true;
   } else if (e.file.extension() == ".svg") {
-    if (RsvgHandle* h = rsvg_handle_new_from_file(e.file.c_str(), nullptr)) {
+    e.baked = bakedFile(name, e.file);
+    if (auto head = e.baked.empty() ? std::nullopt : readBaked(e.baked, true)) {
+      e.size = {float(head->width), float(head->height)};
+    } else if (RsvgHandle* h = rsvg_handle_new_from_file(e.file.c_str(), nullptr)) {
+      e.baked.clear();
       gdouble w = 0, hgt = 0;
       svgSize(h, w, hgt);
       e.size = {float(std::max(1, int(w + 0.5))), float(std::max(1, int(hgt + 0.5)))};
@@ -126,8 +167,8 @@ std::optional<Pixels> SpriteStore::takePixels(std::string_view name) {
   if (e.tried) return std::nullopt;
   e.tried = true;
   bool svg = e.file.extension() == ".svg";
-  if (svg)
-    if (auto baked = bakedPixels(name, e.file)) {
+  if (svg && !e.baked.empty())
+    if (auto baked = readBaked(e.baked)) {
       e.size = {float(baked->width), float(baked->height)};
       return baked;
     }

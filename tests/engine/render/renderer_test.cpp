@@ -123,8 +123,8 @@ TEST(Renderer, OffScreenFastPathsDrawWhatSdlsSoftwareRendererDraws) {
 }
 
 // A baked picture stands in for its SVG only while it matches the document byte for byte and
-// decodes; it must equal what drawing the document gives.
-TEST(SpriteStore, BakedBackgroundsReplaceOnlyTheirOwnDocument) {
+// reads whole; it must equal what drawing the document gives.
+TEST(SpriteStore, BakedPicturesReplaceOnlyTheirOwnDocument) {
   namespace fs = std::filesystem;
   fs::path root = fs::temp_directory_path() / ("sprites-baked-" + std::to_string(::getpid()));
   fs::create_directories(root / "art");
@@ -140,26 +140,38 @@ TEST(SpriteStore, BakedBackgroundsReplaceOnlyTheirOwnDocument) {
   Pixels marked = *drawn;
   marked.rgba[0] ^= 1;
   auto bakedFile = root / "baked" / SpriteStore::bakedName("bg", doc);
-  ASSERT_TRUE(savePngRows(bakedFile.string(), marked.rgba.data(), marked.width, marked.height, marked.width * 4, true));
+  ASSERT_TRUE(SpriteStore::writeBaked(bakedFile, marked));
+  std::string bake;
+  {
+    std::ifstream in(bakedFile, std::ios::binary);
+    bake.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
 
   struct Case {
     const char* what;
-    std::string svg;
-    bool corruptBake, fromBake;
+    std::string svg, bake;
+    bool fromBake;
   } cases[] = {
-      {"the very document", doc, false, true},
-      {"an edited document", doc + "\n", false, false},
-      {"an undecodable bake", doc, true, false},
+      {"the very document", doc, bake, true},
+      {"an edited document", doc + "\n", bake, false},
+      {"not a bake", doc, "not a bake", false},
+      {"a truncated bake", doc, bake.substr(0, bake.size() - 1), false},
+      {"a bake with bytes after the picture", doc, bake + "x", false},
+      {"a bake claiming a huge size", doc, bake.substr(0, 8) + std::string("\xff\xff\xff\x7f", 4) + bake.substr(12), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write(root / "art" / "bg.svg", c.svg);
-    if (c.corruptBake) write(bakedFile, "not a png");
+    write(bakedFile, c.bake);
     SpriteStore store(root / "art", root / "baked");
+    auto meta = store.sprite("bg");
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->pixelSize, (Vec2{8, 6}));
     auto px = store.takePixels("bg");
     ASSERT_TRUE(px);
     EXPECT_EQ(px->width, 8);
     EXPECT_EQ(px->height, 6);
+    EXPECT_TRUE(px->premultiplied);
     EXPECT_EQ(px->rgba, (c.fromBake ? marked : *drawn).rgba);
   }
   fs::remove_all(root);
