@@ -30,7 +30,8 @@ struct Decoded {
 Decoded decodeBytes(const std::string& bytes, const std::string& source) {
   Decoded d;
   d.read = true;
-  auto picture = eng::Bitmap::decode(bytes, source);
+  if (bytes.size() > ImageDownloader::kMaxPictureBytes) return d;
+  auto picture = eng::Bitmap::decode(bytes, source, ImageDownloader::kPictureLimits);
   if (picture) d.picture = std::move(*picture);
   return d;
 }
@@ -139,19 +140,20 @@ std::string ImageDownloader::CachePath(const std::string& url) {
 SpriteRef ImageDownloader::SpriteOf(const std::string& key) const {
   auto it = mTexture2DCache.find(key);
   if (it == mTexture2DCache.end()) return std::nullopt;
-  const eng::TextureBank::Entry* e = Context::current().app().textures().find(it->second);
+  const eng::TextureBank::Entry* e = Context::current().app().textures().find(it->second.texture);
   if (!e) return std::nullopt;
-  return Sprite{it->second, e->image->width(), e->image->height()};
+  return Sprite{it->second.texture, e->image->width(), e->image->height()};
 }
 
 void ImageDownloader::Fetch(const std::string& url, const std::string& key) {
   // Memory first: a picture loaded earlier in the run is shown at once.
   if (auto it = mTexture2DCache.find(key); it != mTexture2DCache.end()) {
     if (SpriteRef sprite = SpriteOf(key)) {
+      it->second.lastUse = ++uses_;
       DispatchCompleted(key, sprite);
       return;
     }
-    mTexture2DCache.erase(it);  // its texture was destroyed
+    Forget(key);  // its texture was destroyed
   }
   std::string path = eng::files::joinPath(Context::current().app().dirs().cacheDir(), key);
   if (!eng::files::exists(path)) {
@@ -160,9 +162,14 @@ void ImageDownloader::Fetch(const std::string& url, const std::string& key) {
   }
   Context::current().app().jobs().compute(
       [path] {
-        auto bytes = eng::files::readAll(path);
-        if (!bytes) return Decoded{};
-        Decoded d = decodeBytes(*bytes, path);
+        Decoded d;
+        std::error_code sizeError;
+        // A file larger than any download could be is not read in; it goes like a damaged one.
+        if (std::filesystem::file_size(path, sizeError) <= kMaxPictureBytes || sizeError) {
+          auto bytes = eng::files::readAll(path);
+          if (!bytes) return Decoded{};
+          d = decodeBytes(*bytes, path);
+        }
         // A file that does not decode (a write cut short, a damaged disk) would fail on every
         // later load: it goes, and the picture is fetched again.
         if (!d.picture) {
@@ -188,6 +195,7 @@ void ImageDownloader::Download(const std::string& url, const std::string& key) {
   request.method = eng::HttpMethod::Get;
   request.url = url;
   request.timeoutSeconds = timeoutSeconds;
+  request.maxBodyBytes = kMaxPictureBytes;
   Context::current().app().http().send(
       std::move(request),
       [this, key](eng::HttpResponse response) {
@@ -219,9 +227,33 @@ void ImageDownloader::Download(const std::string& url, const std::string& key) {
 
 void ImageDownloader::Store(const std::string& key, eng::Bitmap&& picture) {
   std::string name = TextureName(key);
+  size_t bytes = size_t(picture.width()) * size_t(picture.height()) * 4;
   Context::current().app().textures().put(name, std::move(picture), true);
-  mTexture2DCache[key] = name;
+  Forget(key);
+  mTexture2DCache[key] = Cached{name, bytes, ++uses_};
+  cachedBytes_ += bytes;
+  Trim(key);
   DispatchCompleted(key, SpriteOf(key));
+}
+
+void ImageDownloader::Forget(const std::string& key) {
+  auto it = mTexture2DCache.find(key);
+  if (it == mTexture2DCache.end()) return;
+  cachedBytes_ -= it->second.bytes;
+  mTexture2DCache.erase(it);
+}
+
+void ImageDownloader::Trim(const std::string& keep) {
+  // A few hundred entries at most: a scan for the oldest is cheaper than keeping a list.
+  while (mTexture2DCache.size() > maxCachedPictures || cachedBytes_ > maxCachedBytes) {
+    auto oldest = mTexture2DCache.end();
+    for (auto it = mTexture2DCache.begin(); it != mTexture2DCache.end(); ++it)
+      if (it->first != keep && (oldest == mTexture2DCache.end() || it->second.lastUse < oldest->second.lastUse))
+        oldest = it;
+    if (oldest == mTexture2DCache.end()) return;
+    Context::current().app().textures().remove(oldest->second.texture);
+    Forget(oldest->first);
+  }
 }
 
 void ImageDownloader::DispatchCompleted(const std::string& key, const SpriteRef& sprite) {
@@ -249,14 +281,15 @@ void ImageDownloader::Release(const std::string& url) {
   std::string key = Utils::GetMD5Hash(url);
   auto it = mTexture2DCache.find(key);
   if (it == mTexture2DCache.end()) return;
-  Context::current().app().textures().remove(it->second);
-  mTexture2DCache.erase(it);
+  Context::current().app().textures().remove(it->second.texture);
+  Forget(key);
 }
 
 void ImageDownloader::ReleaseAll() {
   auto& bank = Context::current().app().textures();
-  for (auto& [key, name] : mTexture2DCache) bank.remove(name);
+  for (auto& [key, cached] : mTexture2DCache) bank.remove(cached.texture);
   mTexture2DCache.clear();
+  cachedBytes_ = 0;
 }
 
 }  // namespace farm

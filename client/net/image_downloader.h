@@ -1,8 +1,10 @@
 #pragma once
 // Remote pictures (WeChat avatars of the player and of invited friends) for image widgets.
 //
-// Every decoded picture stays in memory for the rest of the process; the downloaded bytes stay
-// in the cache folder across runs, named by the MD5 of the URL. Loads of one URL made while its
+// Decoded pictures stay in memory, the least recently loaded going first once the memory cache
+// holds more than its count or bytes allow (a player scrolling the rankings meets hundreds of
+// avatars); the downloaded bytes stay in the cache folder across runs, named by the MD5 of the
+// URL. A download over kMaxPictureBytes, or a picture over kPictureLimits, delivers nothing. Loads of one URL made while its
 // fetch is under way wait on that fetch and are served in the order they were made.
 //
 // Threads: the cache maps and the listener chains are main-thread only. The file read, the
@@ -15,12 +17,12 @@
 #include <string>
 
 #include "engine/base/math.h"
+#include "engine/image/image.h"
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
 
 namespace eng {
 class Image;
-class Bitmap;
 }
 
 namespace farm {
@@ -109,8 +111,18 @@ class ImageDownloader : public eng::Component {
   // The texture-bank name of a key.
   static std::string TextureName(const std::string& key);
 
+  // Avatars are a few hundred pixels a side and some tens of kilobytes; these leave room for
+  // large photos and bound what one hostile picture costs: 2 MiB on the wire, 4 MiB decoded.
+  static constexpr size_t kMaxPictureBytes = size_t(2) << 20;
+  static constexpr eng::DecodeLimits kPictureLimits{2048, 1024 * 1024};
+
   // Seconds before a download that has not answered is given up (delivering nothing).
   int timeoutSeconds = 10;
+  // The memory cache's bounds: at most this many pictures and decoded bytes.
+  size_t maxCachedPictures = 128;
+  size_t maxCachedBytes = size_t(32) << 20;
+  size_t cachedPictures() const { return mTexture2DCache.size(); }
+  size_t cachedBytes() const { return cachedBytes_; }
   // Downloads started (network requests), for tests and dumps.
   int downloadsStarted() const { return downloads_; }
   // URLs with loads waiting.
@@ -128,9 +140,19 @@ class ImageDownloader : public eng::Component {
   void Store(const std::string& key, eng::Bitmap&& picture);
   void DispatchCompleted(const std::string& key, const SpriteRef& sprite);
   SpriteRef SpriteOf(const std::string& key) const;
+  // Drops the least recently used pictures until the cache is within its bounds, sparing `keep`.
+  void Trim(const std::string& keep);
+  void Forget(const std::string& key);
 
+  struct Cached {
+    std::string texture;  // texture-bank name
+    size_t bytes = 0;     // decoded
+    uint64_t lastUse = 0;
+  };
   std::map<std::string, std::shared_ptr<ILoadCallbackListener>> mCallback;
-  std::map<std::string, std::string> mTexture2DCache;  // key → texture-bank name
+  std::map<std::string, Cached> mTexture2DCache;  // by key
+  size_t cachedBytes_ = 0;
+  uint64_t uses_ = 0;
   int downloads_ = 0;
 };
 

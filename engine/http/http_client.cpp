@@ -47,6 +47,8 @@ struct Transfer {
   curl_slist* headers = nullptr;
   std::string postBody;  // curl reads it in place, so it lives as long as the handle
   std::string received;
+  size_t maxBody = HttpRequest::kMaxAnswerBytes;
+  bool overCap = false;
   char errorText[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
@@ -56,8 +58,14 @@ struct Transfer {
 };
 
 size_t onBodyBytes(char* data, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->received.append(data, size * count);
-  return size * count;
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (n > t->maxBody - std::min(t->maxBody, t->received.size())) {
+    t->overCap = true;
+    return CURL_WRITEFUNC_ERROR;  // curl ends the transfer with a write error
+  }
+  t->received.append(data, n);
+  return n;
 }
 
 void initCurlOnce() {
@@ -171,6 +179,10 @@ struct HttpClient::Worker {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(std::max(0, request.timeoutSeconds)));
+    t->maxBody = request.maxBodyBytes;
+    // Refuses an announced length over the cap before any byte of it; onBodyBytes catches
+    // the rest (chunked answers, a length that lies).
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBody));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBodyBytes);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
 
@@ -222,7 +234,12 @@ struct HttpClient::Worker {
     r.status = code;
     if (result != CURLE_OK) {
       r.networkError = true;
-      r.error = t.errorText[0] ? t.errorText : curl_easy_strerror(result);
+      if (t.overCap || result == CURLE_FILESIZE_EXCEEDED)
+        r.error = "answer body over " + std::to_string(t.maxBody) + " bytes";
+      else
+        r.error = t.errorText[0] ? t.errorText : curl_easy_strerror(result);
+      t.received.clear();
+      t.received.shrink_to_fit();
       return r;
     }
     r.hasBody = true;
@@ -261,6 +278,7 @@ HttpClient::HttpClient() : worker_(std::make_unique<Worker>()) {}
 HttpClient::~HttpClient() = default;
 
 RequestId HttpClient::send(HttpRequest request, Callback callback, LifeWatch owner) {
+  if (observer_) observer_(request);
   RequestId id = nextId_++;
   waiting_.emplace(id, Waiting{std::move(callback), std::move(owner)});
   {

@@ -24,6 +24,12 @@ struct HttpRequest {
   std::string contentType;  // sent as "Content-Type" when not empty
   // Whole seconds on the machine's real clock, measured by the transfer itself; 0 = none.
   int timeoutSeconds = 0;
+  // The most body bytes the answer may carry. A longer one (announced or as it arrives) ends
+  // the transfer as a network error and is never buffered past the cap.
+  size_t maxBodyBytes = kMaxAnswerBytes;
+
+  // The game's answers, even a long ranking page, are a few kilobytes.
+  static constexpr size_t kMaxAnswerBytes = size_t(4) << 20;
 
   void setJsonBody(std::string json);
   void setFormBody(const HttpFields& fields);
@@ -74,6 +80,11 @@ class HttpClient {
   // Requests sent whose callback has neither run, been dropped, nor been cancelled.
   size_t inFlight() const { return waiting_.size(); }
 
+  // Sees every request as send() takes it, before it goes out: how a test run keeps a log of
+  // what the client sent. Runs inside send(), on the main thread; empty = none.
+  using SendObserver = std::function<void(const HttpRequest&)>;
+  void setSendObserver(SendObserver observer) { observer_ = std::move(observer); }
+
  private:
   struct Waiting {
     Callback callback;
@@ -84,6 +95,7 @@ class HttpClient {
   std::unique_ptr<Worker> worker_;
   std::unordered_map<RequestId, Waiting> waiting_;
   RequestId nextId_ = 1;
+  SendObserver observer_;
 };
 
 }  // namespace eng

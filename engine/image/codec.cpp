@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
@@ -23,8 +24,34 @@ Error failure(std::string_view source, std::string_view what) {
   return Error{std::string(source) + ": " + std::string(what)};
 }
 
-bool sizeAccepted(uint64_t w, uint64_t h) {
-  return w > 0 && h > 0 && w <= Bitmap::kMaxSide && h <= Bitmap::kMaxSide;
+bool sizeAccepted(uint64_t w, uint64_t h, const DecodeLimits& limits = {}) {
+  uint64_t side = uint64_t(std::clamp(limits.maxSide, 0, Bitmap::kMaxSide));
+  return w > 0 && h > 0 && w <= side && h <= side && w * h <= uint64_t(std::max<int64_t>(limits.maxPixels, 0));
+}
+
+uint32_t be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Deflate cannot pack more than 1032 bytes into one, so the image data a PNG carries bounds
+// the rows it can hold. A short file announcing a huge picture (48 bytes claiming 16384 x
+// 16384) is refused here instead of allocating a gigabyte that the read then fails to fill.
+bool pngDataCanHold(std::string_view bytes, uint64_t width, uint64_t height) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (bytes.size() < 33) return false;
+  uint64_t depth = p[24], colour = p[25];
+  uint64_t channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+  // The pixels and a filter byte per row: the least any layout needs (interlaced ones need more).
+  uint64_t rowBytes = (width * channels * depth + 7) / 8 + 1;
+  uint64_t idat = 0;
+  for (size_t at = 8; at + 8 <= bytes.size();) {
+    uint64_t length = be32(p + at);
+    bool isData = std::memcmp(p + at + 4, "IDAT", 4) == 0;
+    at += 8;
+    uint64_t present = std::min<uint64_t>(length, bytes.size() - at);
+    if (isData) idat += present;
+    if (present < length) break;
+    at += length + 4;  // and the CRC
+  }
+  return idat * 1032 + 64 >= rowBytes * height;
 }
 
 // RAII for the simplified libpng API, which reports errors in `message` instead of jumping.
@@ -34,12 +61,17 @@ struct PngImage {
   ~PngImage() { png_image_free(&img); }
 };
 
-Result<Bitmap> decodePng(std::string_view bytes, std::string_view source) {
+std::string sizeText(uint64_t w, uint64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+Result<Bitmap> decodePng(std::string_view bytes, std::string_view source, const DecodeLimits& limits) {
   PngImage png;
   if (!png_image_begin_read_from_memory(&png.img, bytes.data(), bytes.size())) {
     return failure(source, png.img.message);
   }
-  if (!sizeAccepted(png.img.width, png.img.height)) return failure(source, "PNG size out of range");
+  if (!sizeAccepted(png.img.width, png.img.height, limits))
+    return failure(source, "PNG size " + sizeText(png.img.width, png.img.height) + " out of range");
+  if (!pngDataCanHold(bytes, png.img.width, png.img.height))
+    return failure(source, "PNG data too short for " + sizeText(png.img.width, png.img.height));
   png.img.format = PNG_FORMAT_RGBA;
   Bitmap out(static_cast<int>(png.img.width), static_cast<int>(png.img.height));
   // A negative stride makes libpng store the top file row last, i.e. bottom-up.
@@ -80,7 +112,7 @@ void jpegMessage(j_common_ptr cinfo, int level) {
 
 // Returns an empty message on success. No local with a destructor is alive across a libjpeg
 // call after the setjmp, so jumping back skips none.
-std::string runJpeg(JpegJob* job, std::string_view bytes) {
+std::string runJpeg(JpegJob* job, std::string_view bytes, const DecodeLimits& limits) {
   jpeg_decompress_struct* cinfo = &job->cinfo;
   cinfo->err = jpeg_std_error(&job->errors.mgr);
   job->errors.mgr.error_exit = jpegErrorExit;
@@ -97,9 +129,9 @@ std::string runJpeg(JpegJob* job, std::string_view bytes) {
     jpeg_destroy_decompress(cinfo);
     return "CMYK JPEG is not supported";
   }
-  if (!sizeAccepted(cinfo->image_width, cinfo->image_height)) {
+  if (!sizeAccepted(cinfo->image_width, cinfo->image_height, limits)) {
     jpeg_destroy_decompress(cinfo);
-    return "JPEG size out of range";
+    return "JPEG size " + sizeText(cinfo->image_width, cinfo->image_height) + " out of range";
   }
   cinfo->out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(cinfo);
@@ -115,18 +147,18 @@ std::string runJpeg(JpegJob* job, std::string_view bytes) {
   return job->errors.truncated ? "JPEG data ends early" : "";
 }
 
-Result<Bitmap> decodeJpeg(std::string_view bytes, std::string_view source) {
+Result<Bitmap> decodeJpeg(std::string_view bytes, std::string_view source, const DecodeLimits& limits) {
   auto job = std::make_unique<JpegJob>();
-  std::string problem = runJpeg(job.get(), bytes);
+  std::string problem = runJpeg(job.get(), bytes, limits);
   if (!problem.empty()) return failure(source, problem);
   return std::move(job->image);
 }
 
 }  // namespace
 
-Result<Bitmap> Bitmap::decode(std::string_view bytes, std::string_view source) {
-  if (isPng(bytes)) return decodePng(bytes, source);
-  if (isJpeg(bytes)) return decodeJpeg(bytes, source);
+Result<Bitmap> Bitmap::decode(std::string_view bytes, std::string_view source, const DecodeLimits& limits) {
+  if (isPng(bytes)) return decodePng(bytes, source, limits);
+  if (isJpeg(bytes)) return decodeJpeg(bytes, source, limits);
   return failure(source, "neither PNG nor JPEG");
 }
 

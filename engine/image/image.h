@@ -23,6 +23,12 @@ struct Hsv {
 };
 Hsv rgbToHsv(Color c);
 
+// What one decode may cost, checked from the file's header before any pixel is allocated.
+struct DecodeLimits {
+  int maxSide = 16384;
+  int64_t maxPixels = int64_t(16384) * 16384;
+};
+
 // An RGBA8 picture with a bottom-left origin: (0, 0) is the bottom-left pixel, rows run
 // upwards in memory. Files store rows top-down; decode and encode flip them.
 class Bitmap {
@@ -50,14 +56,18 @@ class Bitmap {
   // and coordinates beyond the outer centres clamp to the edge texels (no wrap).
   Color sampleBilinear(float u, float v) const;
 
-  // PNG or JPEG, told apart by their signatures. Corrupt or truncated data is an error.
-  static Result<Bitmap> decode(std::string_view bytes, std::string_view source = "image");
+  // PNG or JPEG, told apart by their signatures. Corrupt or truncated data is an error, and so
+  // is a header over `limits` or a PNG whose compressed data is too short to hold the pixels
+  // its header announces: both are refused before the bitmap is allocated.
+  static Result<Bitmap> decode(std::string_view bytes, std::string_view source = "image",
+                               const DecodeLimits& limits = {});
   static Result<Bitmap> load(const std::string& path);
   Result<std::string> encodePng() const;
   Status savePng(const std::string& path) const;
 
   // Largest accepted width or height; bigger headers are refused before any allocation.
   static constexpr int kMaxSide = 16384;
+  static_assert(DecodeLimits{}.maxSide == kMaxSide);
 
  private:
   void blitAt(const Bitmap& src, int64_t x, int64_t y);

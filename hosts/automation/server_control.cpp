@@ -15,6 +15,7 @@ eng::Result<eng::Json> serverControl(const std::string& serverApi, const std::st
   r.url = serverApi.substr(0, serverApi.size() - 4) + "control/" + what;
   if (!body.is_null()) r.setJsonBody(eng::dumpJson(body));
   r.timeoutSeconds = 10;
+  r.maxBodyBytes = size_t(256) << 20;  // the ledger of a long monkey run is megabytes
   eng::HttpClient http;
   std::optional<eng::HttpResponse> got;
   http.send(std::move(r), [&](eng::HttpResponse response) { got = std::move(response); });

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include "client/core/context.h"
 #include "client/core/utils.h"
@@ -35,13 +36,52 @@ using farm::SpriteRef;
 
 std::string png(int w, int h, eng::Rgba8 c) { return eng::Bitmap(w, h, c).encodePng().value(); }
 
-// Serves /a.png, /b.png (pictures), /junk (bytes that are no picture), /missing (404) and
-// /slow (answers after two seconds), counting the requests per path.
+// A PNG of 48 bytes whose header announces 16384 x 16384 RGBA pixels (a gigabyte decoded).
+std::string hugeHeaderPng() {
+  std::string ihdr("\x00\x00\x40\x00\x00\x00\x40\x00\x08\x06\x00\x00\x00", 13);
+  auto chunk = [](const std::string& type, const std::string& data) {
+    std::string out;
+    for (int s = 24; s >= 0; s -= 8) out += char((data.size() >> s) & 0xff);
+    std::string body = type + data;
+    auto crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    out += body;
+    for (int s = 24; s >= 0; s -= 8) out += char((crc >> s) & 0xff);
+    return out;
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", std::string(3, '\0')) +
+         chunk("IEND", "");
+}
+
+// Serves /a.png, /b.png, /pic/N (pictures), /junk (bytes that are no picture), /missing (404),
+// /slow (answers after two seconds) and hostile ones: /huge-header (48 bytes announcing a
+// gigabyte), /wide (a real picture wider than an avatar may be) and /big and /big-chunked
+// (3 MB with and without an announced length); it counts the requests per path.
 class PictureServer {
  public:
   PictureServer() {
     server_.Get("/a.png", [this](const httplib::Request& q, httplib::Response& r) { serve(q, r, png(6, 4, {200, 30, 30, 255})); });
     server_.Get("/b.png", [this](const httplib::Request& q, httplib::Response& r) { serve(q, r, png(3, 3, {30, 200, 30, 255})); });
+    server_.Get(R"(/pic/(\d+))", [this](const httplib::Request& q, httplib::Response& r) {
+      int n = std::stoi(q.matches[1]);
+      serve(q, r, png(8 + n, 8, {uint8_t(n), 90, 90, 255}));
+    });
+    server_.Get("/huge-header", [this](const httplib::Request& q, httplib::Response& r) { serve(q, r, hugeHeaderPng()); });
+    server_.Get("/wide", [this](const httplib::Request& q, httplib::Response& r) { serve(q, r, png(3000, 1, {1, 2, 3, 255})); });
+    server_.Get("/big", [this](const httplib::Request& q, httplib::Response& r) {
+      serve(q, r, png(2, 2, {0, 0, 0, 255}) + std::string(3 << 20, 'x'));
+    });
+    server_.Get("/big-chunked", [this](const httplib::Request& q, httplib::Response& r) {
+      count(q.path);
+      auto left = std::make_shared<int>(48);  // 48 chunks of 64 KiB
+      r.set_chunked_content_provider("image/png", [left](size_t, httplib::DataSink& sink) {
+        if ((*left)-- <= 0) {
+          sink.done();
+          return true;
+        }
+        std::string part(64 << 10, 'x');
+        return sink.write(part.data(), part.size());
+      });
+    });
     server_.Get("/junk", [this](const httplib::Request& q, httplib::Response& r) { serve(q, r, "not a picture"); });
     server_.Get("/slow", [this](const httplib::Request& q, httplib::Response& r) {
       count(q.path);
@@ -259,6 +299,73 @@ TEST_F(ImageDownloaderTest, CancelledAndDestroyedTargetsAreSkippedAndAnEmptyUrlD
   // A released picture is gone from the bank, so a new load asks the disk.
   dl->Release(url);
   EXPECT_FALSE(run.app->textures().contains(kept->sprite()));
+}
+
+// Hostile pictures deliver nothing and cost no more than the caps: a body over 2 MiB is cut off
+// in transfer, and a header announcing more pixels than an avatar may have, or more than its
+// data can hold, is refused before decoding allocates.
+TEST_F(ImageDownloaderTest, OversizedDownloadsAndPicturesDeliverNothingAndLeaveNoFile) {
+  GameRun run(root);
+  auto* dl = ImageDownloader::Instance();
+  for (const char* path : {"/big", "/big-chunked", "/huge-header", "/wide"}) {
+    SCOPED_TRACE(path);
+    std::string url = server.url(path);
+    eng::Image* img = run.image(path);
+    dl->Load(img, url, false);
+    ASSERT_TRUE(run.settle());
+    EXPECT_EQ(server.hits(path), 1);
+    EXPECT_EQ(img->sprite(), "");
+    EXPECT_FALSE(eng::files::exists(ImageDownloader::CachePath(url)));
+  }
+  EXPECT_EQ(dl->cachedPictures(), 0u);
+  // An oversized file in the cache folder is not read in: it goes, and the picture is fetched.
+  std::string url = server.url("/a.png");
+  ASSERT_TRUE(eng::files::writeAll(ImageDownloader::CachePath(url), std::string(3 << 20, 'x')));
+  eng::Image* img = run.image("from disk");
+  dl->Load(img, url, false);
+  ASSERT_TRUE(run.settle());
+  EXPECT_NE(img->sprite(), "");
+  EXPECT_EQ(server.hits("/a.png"), 1);
+}
+
+// The memory cache keeps within its count and bytes, the least recently loaded picture going
+// first; an evicted picture comes back from the disk, without a download.
+TEST_F(ImageDownloaderTest, TheMemoryCacheStaysWithinItsBoundsDroppingTheLeastRecentlyUsed) {
+  GameRun run(root);
+  auto* dl = ImageDownloader::Instance();
+  dl->maxCachedPictures = 3;
+  auto load = [&](int n) {
+    eng::Image* img = run.image("pic" + std::to_string(n));
+    dl->Load(img, server.url("/pic/" + std::to_string(n)), false);
+    EXPECT_TRUE(run.settle());
+    return img->sprite();
+  };
+  auto cached = [&](int n) {
+    return run.app->textures().contains(ImageDownloader::TextureName(farm::Utils::GetMD5Hash(server.url("/pic/" + std::to_string(n)))));
+  };
+  for (int n = 0; n < 3; ++n) EXPECT_NE(load(n), "");
+  load(0);  // used again: 1 is now the oldest
+  load(3);
+  EXPECT_EQ(dl->cachedPictures(), 3u);
+  EXPECT_TRUE(cached(0));
+  EXPECT_FALSE(cached(1));
+  EXPECT_TRUE(cached(2) && cached(3));
+  int downloads = dl->downloadsStarted();
+  EXPECT_NE(load(1), "");
+  EXPECT_EQ(dl->downloadsStarted(), downloads);
+
+  // A byte budget of two pictures of 10 x 8 and 11 x 8 holds just those two after 0 to 3.
+  dl->ReleaseAll();
+  dl->maxCachedPictures = 100;
+  dl->maxCachedBytes = (10 * 8 + 11 * 8) * 4;
+  for (int n = 0; n < 4; ++n) load(n);
+  EXPECT_EQ(dl->cachedBytes(), dl->maxCachedBytes);
+  EXPECT_EQ(dl->cachedPictures(), 2u);
+  EXPECT_TRUE(cached(2) && cached(3));
+  dl->maxCachedBytes = 1;  // smaller than any picture: the newest still stays, so it shows
+  load(5);
+  EXPECT_EQ(dl->cachedPictures(), 1u);
+  EXPECT_TRUE(cached(5));
 }
 
 }  // namespace

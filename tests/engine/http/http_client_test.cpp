@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -59,6 +60,23 @@ class TestServer {
       std::unique_lock lock(mutex_);
       changed_.wait_for(lock, 10s, [&] { return closing_ || open_.count(gate) != 0; });
       res.set_content("gate " + std::to_string(gate), "text/plain");
+    });
+    // /size/N answers N bytes with their length announced; /stream/N sends them in chunks of
+    // 64 KiB with no length, so only counting what arrives can stop it.
+    server_.Get(R"(/size/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "text/plain");
+    });
+    server_.Get(R"(/stream/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      auto left = std::make_shared<size_t>(std::stoul(req.matches[1]));
+      res.set_chunked_content_provider("text/plain", [left](size_t, httplib::DataSink& sink) {
+        if (*left == 0) {
+          sink.done();
+          return true;
+        }
+        size_t n = std::min<size_t>(*left, 64 << 10);
+        *left -= n;
+        return sink.write(std::string(n, 'y').data(), n);
+      });
     });
     auto record = [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
@@ -299,6 +317,47 @@ TEST_F(HttpClientTest, AHeaderThatWouldSplitOrSwellTheRequestIsNotSent) {
   }
   EXPECT_TRUE(eng::isSendableHeader("authorization", std::string(eng::kMaxHeaderValue, 'a')));
   EXPECT_TRUE(eng::isSendableHeader("X-Farm-Build", "7 \t 北京"));
+}
+
+TEST_F(HttpClientTest, ABodyOverItsCapFailsAsANetworkErrorAndIsNotKept) {
+  struct Case {
+    const char* path;
+    size_t cap;
+    bool fits;
+  };
+  const size_t kAnswers = HttpRequest::kMaxAnswerBytes;
+  for (Case c : {Case{"/size/1000", 1000, true}, Case{"/size/1001", 1000, false},
+                 Case{"/stream/1048576", 1 << 20, true}, Case{"/stream/1048577", 1 << 20, false},
+                 Case{"/size/5000000", kAnswers, false}, Case{"/stream/50000000", kAnswers, false}}) {
+    SCOPED_TRACE(c.path);
+    HttpRequest request = get(server.url(c.path));
+    request.maxBodyBytes = c.cap;
+    HttpResponse r = fetch(client, request);
+    EXPECT_EQ(r.networkError, !c.fits);
+    EXPECT_EQ(r.hasBody, c.fits);
+    if (c.fits) {
+      EXPECT_EQ(r.body.size(), c.cap);
+    } else {
+      EXPECT_TRUE(r.body.empty());
+      EXPECT_THAT(r.error, HasSubstr("over " + std::to_string(c.cap) + " bytes"));
+    }
+  }
+  // The client goes on as before.
+  EXPECT_EQ(fetch(client, get(server.url("/ok"))).body, "hello farm");
+}
+
+TEST_F(HttpClientTest, TheSendObserverSeesEachRequestBeforeItGoesOut) {
+  std::vector<std::string> seen;
+  client.setSendObserver([&](const HttpRequest& r) {
+    seen.push_back(r.url + " " + r.body);
+    EXPECT_FALSE(server.seen("/record")) << "observed after it reached the server";
+  });
+  HttpRequest request;
+  request.method = HttpMethod::Post;
+  request.url = server.url("/record");
+  request.setJsonBody(R"({"signature":"abc"})");
+  fetch(client, request);
+  EXPECT_EQ(seen, (std::vector<std::string>{server.url("/record") + R"( {"signature":"abc"})"}));
 }
 
 TEST_F(HttpClientTest, AnswersArriveInTheOrderTheServerGivesThem) {

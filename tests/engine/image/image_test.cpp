@@ -211,6 +211,59 @@ TEST(Bitmap, CorruptOrTruncatedDataIsAnErrorNotACrash) {
   EXPECT_FALSE(Bitmap::load(::testing::TempDir() + "no_such_image.png"));
 }
 
+// A header is weighed before any pixel is allocated: against the caller's limits, and against
+// the compressed data a PNG carries, which deflate cannot stretch more than 1032-fold.
+TEST(Bitmap, AHeaderBeyondTheLimitsOrTheDataIsRefusedBeforeAllocating) {
+  auto header = [](uint32_t w, uint32_t h, char depth, char colour) {
+    std::string ihdr;
+    for (uint32_t v : {w, h})
+      for (int s = 24; s >= 0; s -= 8) ihdr += static_cast<char>((v >> s) & 0xff);
+    ihdr += std::string{depth, colour, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr);
+  };
+  // A few bytes of real deflate data (one empty stored block) and the end.
+  std::string tail = pngChunk("IDAT", std::string("\x78\x01\x01\x00\x00\xff\xff\x00\x00\x00\x01", 11)) +
+                     pngChunk("IEND", "");
+  std::string hostile = header(16384, 16384, 8, 6) + tail;
+  ASSERT_LT(hostile.size(), 80u);
+  auto r = Bitmap::decode(hostile, "avatar");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "avatar: PNG data too short for 16384 x 16384");
+  // One bit per pixel needs 32 MiB of rows: still far beyond 11 bytes.
+  EXPECT_FALSE(Bitmap::decode(header(16384, 16384, 1, 0) + tail));
+
+  // The most compressible pictures there are still pass: zeros pack close to the 1032-fold bound.
+  for (uint32_t format : {uint32_t(PNG_FORMAT_RGBA), uint32_t(PNG_FORMAT_GRAY)}) {
+    std::vector<uint8_t> zeros(1024 * 1024 * PNG_IMAGE_PIXEL_CHANNELS(format), 0);
+    std::string png = pngFromTopDown(zeros, 1024, 1024, format);
+    auto ok = Bitmap::decode(png);
+    ASSERT_TRUE(ok) << ok.error().message << " (" << png.size() << " bytes)";
+    EXPECT_EQ(ok->width(), 1024);
+  }
+
+  std::vector<uint8_t> grey(64 * 48, 90);
+  std::string png = pngFromTopDown(grey, 64, 48, PNG_FORMAT_GRAY);
+  std::string jpeg = jpegFromTopDown(grey, 64, 48, 1);
+  struct Case {
+    DecodeLimits limits;
+    bool accepted;
+  } cases[] = {
+      {{64, 64 * 48}, true},
+      {{63, 64 * 48}, false},
+      {{64, 64 * 48 - 1}, false},
+      {{0, 64 * 48}, false},
+  };
+  for (const Case& c : cases) {
+    for (const std::string* bytes : {&png, &jpeg}) {
+      auto d = Bitmap::decode(*bytes, "picture", c.limits);
+      EXPECT_EQ(bool(d), c.accepted) << c.limits.maxSide << " " << c.limits.maxPixels;
+      if (!d) {
+        EXPECT_NE(d.error().message.find("64 x 48 out of range"), std::string::npos) << d.error().message;
+      }
+    }
+  }
+}
+
 TEST(Bitmap, BilinearScaleOfTwoByTwoToFourByFour) {
   // Red grows with x and green with y, so each axis can be read on its own channel.
   Bitmap src(2, 2);
