@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev
   librsvg2-dev libfontconfig-dev fonts-wqy-microhei libpixman-1-dev
   libcurl4-openssl-dev libssl-dev libsqlite3-dev libqrencode-dev libpng-dev libjpeg-dev
-  nlohmann-json3-dev libcpp-httplib-dev
+  nlohmann-json3-dev libcpp-httplib-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zbar-tools curl librsvg2-bin
   clang-14 libclang-rt-14-dev

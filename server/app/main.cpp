@@ -17,7 +17,7 @@ namespace {
 const char* kUsage =
     "usage: farm-server [--port N] [--admin-port N] [--db FILE|:memory:] [--rules FILE]\n"
     "                   [--settings FILE] [--seed N] [--faults FILE] [--host ADDR] [--no-control]\n"
-    "                   [--print-rules]\n";
+    "                   [--web DIR] [--print-rules]\n";
 
 int fail(const std::string& message) {
   std::cerr << "farm-server: " << message << "\n";
@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
       faults_path = v;
     } else if (a == "--host") {
       o.host = v;
+    } else if (a == "--web") {
+      o.web_dir = v;
     } else {
       return fail("unknown option " + a + "\n" + kUsage);
     }
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
   if (!host) return fail(host.error().message);
   std::printf("farm-server ready on http://%s:%d/api/ (admin http://%s:%d/)\n", o.host.c_str(), (*host)->port(),
               o.host.c_str(), (*host)->adminPort());
+  if (!o.web_dir.empty()) std::printf("farm-server: %s at http://%s:%d/\n", o.web_dir.c_str(), o.host.c_str(), (*host)->port());
   std::fflush(stdout);
   int sig = 0;
   sigwait(&set, &sig);

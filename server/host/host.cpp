@@ -22,6 +22,7 @@
 
 #include "server/admin/admin_server.h"
 #include "server/core/store.h"
+#include "server/host/web_files.h"
 
 namespace farm::server {
 namespace {
@@ -303,6 +304,21 @@ void send(const HttpResponse& a, httplib::Response& res) {
   res.set_content(a.body, a.content_type.c_str());
 }
 
+// A static file goes out as it is: through a provider, which the library sends without
+// compressing it again.
+void serveFile(WebFiles::Answer a, httplib::Response& res) {
+  res.status = a.status;
+  res.set_header("Cache-Control", "no-cache");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Vary", "Accept-Encoding");
+  if (a.gzip) res.set_header("Content-Encoding", "gzip");
+  auto body = std::make_shared<std::string>(std::move(a.body));
+  res.set_content_provider(body->size(), a.content_type, [body](size_t offset, size_t length, httplib::DataSink& sink) {
+    if (offset > body->size()) return false;
+    return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+  });
+}
+
 void refuse(httplib::Response& res, int status, const std::string& why, bool json = false) {
   // The rest of the request is left unread, so the connection cannot carry another one.
   t_connection.close_after = true;
@@ -409,6 +425,7 @@ struct ServerHost::Impl {
   std::mutex store_mutex;
   std::unique_ptr<GameServer> game;
   std::unique_ptr<AdminServer> admin;
+  std::unique_ptr<WebFiles> web;
   BoundedServer game_http, admin_http;
   std::thread game_thread, admin_thread;
   int port = 0, admin_port = 0;
@@ -456,6 +473,14 @@ eng::Result<std::unique_ptr<ServerHost>> ServerHost::start(HostOptions o) {
     return httplib::Server::HandlerResponse::Handled;
   });
   m.game_http.Get("/(api|control|avatar|invite)/.*", without_body(game_paths)).Post(".*", reading(game_paths));
+  if (!o.web_dir.empty()) {
+    auto web = WebFiles::open(o.web_dir);
+    if (!web) return web.error();
+    m.web = std::move(*web);
+    m.game_http.Get(".*", [files = m.web.get()](const httplib::Request& q, httplib::Response& res) {
+      serveFile(files->get(q.path, q.get_header_value("Accept-Encoding")), res);
+    });
+  }
   m.admin_http.Get("/.*", without_body(reports)).Post(".*", reading(reports));
 
   auto bind = [&](httplib::Server& s, int want, const char* what) -> eng::Result<int> {

@@ -22,6 +22,7 @@ struct HostOptions {
   uint64_t seed = 1;
   std::vector<Fault> faults;
   bool control = true;  // the test control endpoint "/control/..." on the game port
+  std::string web_dir;  // static files served at "/" of the game port (the browser build); "" = none
 };
 
 // Both servers of one process over HTTP: the game server ("/api/..." and "/control/...") on

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <thread>
 
+#include "server/host/web_files.h"
 #include "tests/server/support/support.h"
 
 using farmtest::Servers;
@@ -356,4 +359,51 @@ TEST(ControlEndpoint, CanBeTurnedOff) {
   farmtest::GameClient c(base + "api/", o.settings);
   auto a = c.guestLogin();
   EXPECT_EQ(a.code(), 0) << a.http.status << " " << a.http.body;
+}
+
+// The browser build and the game API share one origin: files at "/", the API under "/api/".
+TEST(WebFilesOnTheGamePort, FilesBesideTheApi) {
+  namespace fs = std::filesystem;
+  fs::path base = fs::temp_directory_path() / ("farm-web-host-test-" + std::to_string(::getpid()));
+  fs::create_directories(base / "web");
+  std::string script(5000, 'j');
+  std::ofstream(base / "web" / "index.html") << "<!doctype html>farm";
+  std::ofstream(base / "web" / "farm.js") << script;
+  std::ofstream(base / "secret.txt") << "secret";
+  farm::server::HostOptions o;
+  o.port = 0;
+  o.admin_port = 0;
+  o.settings = farmtest::devSettings();
+  o.rules = farm::server::parseRules(nullptr, "test rules").value();
+  o.web_dir = (base / "web").string();
+  auto h = farm::server::ServerHost::start(o);
+  ASSERT_TRUE(h) << h.error().message;
+  int port = (*h)->port();
+  auto get = [&](const std::string& path, const std::string& extra = "") {
+    Raw r(port);
+    r.send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n");
+    return r.read();
+  };
+  Raw::Answer a = get("/");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_NE(a.headers.find("Content-Type: text/html"), std::string::npos) << a.headers;
+  EXPECT_EQ(a.body, "<!doctype html>farm");
+  // Packed once: the library must not compress the packed file again.
+  a = get("/farm.js", "Accept-Encoding: gzip, deflate, br\r\n");
+  EXPECT_NE(a.headers.find("Content-Encoding: gzip"), std::string::npos) << a.headers;
+  std::string unpacked;
+  EXPECT_TRUE(farm::server::gzipDecompress(a.body, unpacked, 1 << 20));
+  EXPECT_EQ(unpacked, script);
+  for (std::string path : {"/../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E%2Fsecret.txt"}) {
+    a = get(path);
+    EXPECT_TRUE(a.status == 403 || a.status == 400) << path << ": " << a.status;
+    EXPECT_EQ(a.body.find("secret"), std::string::npos) << path;
+  }
+  EXPECT_EQ(get("/nothing.js").status, 404);
+  // The API keeps its paths and its envelope.
+  farmtest::GameClient c("http://127.0.0.1:" + std::to_string(port) + "/api/", o.settings);
+  EXPECT_EQ(c.guestLogin().code(), 0);
+  EXPECT_EQ(get("/api/nothing").body.find("not found"), std::string::npos);
+  (*h)->stop();
+  fs::remove_all(base);
 }
