@@ -189,7 +189,7 @@ int runHeadless(Game& game, const host::Options& opt, eng::SpriteStore& sprites,
       },
       opt.shots, hooks);
   if (opt.monkey) {
-    host::MonkeyOptions mo{opt.monkey, opt.seed.value_or(0), opt.faultRate, opt.server};
+    host::MonkeyOptions mo{opt.monkey, opt.seed.value_or(0), opt.faultRate, opt.lostAnswers, opt.server};
     return host::printMonkeyReport(mo, host::runMonkey(app, runner, mo, hooks.ads));
   }
   return runner.run(*script);

@@ -9,7 +9,8 @@ namespace host {
 const char* kUsage =
     "usage: farm [--headless] [--script FILE|-] [--server URL] [--admin URL] [--data DIR]\n"
     "            [--settings FILE] [--platform android|desktop] [--shots DIR] [--scale F]\n"
-    "            [--assets DIR] [--scene NAME] [--seed N] [--monkey N [--fault-rate R]]\n";
+    "            [--assets DIR] [--scene NAME] [--seed N] [--monkey N [--fault-rate R]\n"
+    "            [--lost-answers R]]\n";
 
 eng::Result<Options> parseOptions(int argc, char** argv) {
   Options o;
@@ -46,16 +47,16 @@ eng::Result<Options> parseOptions(int argc, char** argv) {
         s = eng::Error{"--seed needs a whole number that fits 32 bits"};
       else if (s)
         o.seed = int32_t(seed);
-    } else if (a == "--monkey" || a == "--fault-rate") {
+    } else if (a == "--monkey" || a == "--fault-rate" || a == "--lost-answers") {
       std::string v;
       s = value(v);
       char* end = nullptr;
       double n = std::strtod(v.c_str(), &end);
       bool whole = a == "--monkey";
       if (s && (v.empty() || *end != '\0' || !(whole ? n >= 1 && n <= 1e9 && n == long(n) : n >= 0 && n <= 1)))
-        s = eng::Error{whole ? "--monkey needs a number of events, 1 or more" : "--fault-rate needs a share from 0 to 1"};
+        s = eng::Error{whole ? "--monkey needs a number of events, 1 or more" : std::string(a) + " needs a share from 0 to 1"};
       else if (s)
-        (whole ? void(o.monkey = long(n)) : void(o.faultRate = n));
+        (whole ? void(o.monkey = long(n)) : a == "--fault-rate" ? void(o.faultRate = n) : void(o.lostAnswers = n));
     } else if (a == "--help" || a == "-h") {
       return eng::Error{""};
     } else {

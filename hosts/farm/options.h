@@ -23,6 +23,7 @@ struct Options {
   std::optional<int32_t> seed;  // the game's random draws repeat; none: seeded from entropy
   long monkey = 0;              // a monkey run of this many events in place of the script
   double faultRate = 0.05;      // the share of requests the local server spoils during it
+  double lostAnswers = 0.02;    // and the share it carries out and then loses the answer of
 };
 
 eng::Result<Options> parseOptions(int argc, char** argv);

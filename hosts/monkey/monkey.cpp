@@ -15,6 +15,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
 #include "hosts/automation/server_control.h"
+#include "hosts/monkey/ledger_trace.h"
 
 namespace host {
 namespace {
@@ -31,11 +32,17 @@ eng::Vec2 centre(const eng::Node* n) {
 class Monkey {
  public:
   Monkey(eng::App& app, Runner& runner, const MonkeyOptions& o, const std::function<void(const std::string&)>& ads)
-      : app_(app), runner_(runner), o_(o), ads_(ads), random_(o.seed) {}
+      : app_(app), runner_(runner), o_(o), ads_(ads), random_(o.seed), lossDraws_(o.seed ^ 0x5eed) {
+    app_.http().setSendObserver([this](const eng::HttpRequest& r) { sent(r); });
+  }
+  ~Monkey() { app_.http().setSendObserver({}); }
+  Monkey(const Monkey&) = delete;
+  Monkey& operator=(const Monkey&) = delete;
 
   MonkeyReport run() {
     auto on = serverControl(o_.serverApi, "fault_rate", {{"rate", o_.faultRate}, {"seed", uint32_t(o_.seed)}});
     if (!on) return failed(on.error().message);
+    faulting_ = true;
     for (long i = 0; i < o_.events && report_.failures.empty(); ++i) {
       event();
       frames(random_.nextInt(0, 4));
@@ -43,8 +50,12 @@ class Monkey {
         std::cerr << "monkey: " << i + 1 << " of " << o_.events << " events, " << long(seconds_) << " simulated s"
                   << std::endl;
     }
+    faulting_ = false;
+    // Clears the answer losses still planted as well as the random faults.
+    if (auto off = serverControl(o_.serverApi, "reset", eng::Json::object()); !off) return failed(off.error().message);
     if (auto off = serverControl(o_.serverApi, "fault_rate", {{"rate", 0}}); !off) return failed(off.error().message);
     if (report_.failures.empty()) settleAndCheckBalance();
+    if (report_.failures.empty()) checkLedger();
     report_.simulatedSeconds = seconds_;
     return report_;
   }
@@ -135,11 +146,13 @@ class Monkey {
     if (roll < 70) {
       if (buttons.empty()) {
         ++report_.misses;
+        act("a tap on no button");
         gesture({anywhere()});
       } else {
         eng::Node* b = buttons[size_t(random_.nextInt(0, int32_t(buttons.size())))];
         ++report_.taps;
         ++report_.buttons[b->path()];
+        act("a tap on " + b->path());
         gesture({centre(b)});
       }
     } else if (roll < 86) {
@@ -147,6 +160,7 @@ class Monkey {
     } else if (roll < 89) {
       auto& ptr = app_.pointer();
       ptr.beginFrame();
+      act("an F2 press");
       ptr.keyDown(eng::Key::F2);
       frameAfterInput();
       ++report_.keys;
@@ -160,6 +174,7 @@ class Monkey {
   // stroke when no board is shown.
   void dragAcrossBoard() {
     ++report_.drags;
+    act("a drag");
     farm::EliminateController* c = board();
     if (!c) {
       gesture({anywhere(), anywhere()});
@@ -240,6 +255,62 @@ class Monkey {
     if (shown != want) report_.failures.push_back(report_.balanceLine);
   }
 
+  // A player action begins: what the client sends from now on is put down to it.
+  void act(std::string what) {
+    ++action_;
+    actionText_ = "action " + std::to_string(action_) + ", " + std::move(what) + " at " +
+                  std::to_string(long(seconds_)) + " s";
+  }
+
+  // Every request as the client sends it: the game server's are logged by signature, and a
+  // share of them is set to be carried out and then lose its answer.
+  void sent(const eng::HttpRequest& r) {
+    if (!r.url.starts_with(o_.serverApi)) return;  // the attribution server's
+    std::string path = r.url.substr(o_.serverApi.size());
+    std::string signature;
+    if (size_t q = path.find('?'); q != std::string::npos) {
+      std::string query = "&" + path.substr(q + 1) + "&";
+      if (size_t at = query.find("&signature="); at != std::string::npos) {
+        size_t from = at + 11;
+        signature = query.substr(from, query.find('&', from) - from);
+      }
+      path.resize(q);
+    } else if (auto body = eng::parseJson(r.body, path); body && body->is_object()) {
+      signature = body->value("signature", std::string());
+    }
+    ++report_.sends;
+    auto [it, first] = sent_.try_emplace({path, signature}, SentRequest{action_, actionText_, 0});
+    ++it->second.sends;
+    if (first) ++report_.requests;
+    if (signature.empty()) failureOnce("the client sent " + path + " without a signature");
+    if (!faulting_ || o_.lostAnswers <= 0 || lossDraws_.nextFloat(0, 1) >= o_.lostAnswers) return;
+    // Planted before the request leaves: the observer runs inside send().
+    auto planted = serverControl(o_.serverApi, "fault", {{"path", path}, {"count", 1}, {"drop", true}, {"apply", true}});
+    if (!planted) failureOnce(planted.error().message);
+    else ++report_.answersLost;
+  }
+
+  void failureOnce(const std::string& why) {
+    if (std::find(report_.failures.begin(), report_.failures.end(), why) == report_.failures.end())
+      report_.failures.push_back(why);
+  }
+
+  void checkLedger() {
+    std::string user = farm::Player::Get().UserID();
+    auto ledger = serverControl(o_.serverApi, "ledger?user=" + user);
+    if (!ledger) {
+      report_.failures.push_back(ledger.error().message);
+      return;
+    }
+    LedgerTrace t = traceLedger((*ledger)["rows"], sent_);
+    report_.ledgerLine = t.named ? "ledger: " + std::to_string(t.rows) + " rows of " + user + " checked against " +
+                                       std::to_string(report_.requests) + " requests the client sent (" +
+                                       std::to_string(report_.sends) + " sends, " +
+                                       std::to_string(report_.answersLost) + " answers lost after the commit)"
+                                 : "ledger: the server's rows name no request, so they were not traced";
+    for (std::string& f : t.failures) report_.failures.push_back("ledger: " + f);
+  }
+
   eng::App& app_;
   Runner& runner_;
   const MonkeyOptions& o_;
@@ -248,6 +319,11 @@ class Monkey {
   MonkeyReport report_;
   double seconds_ = 0;
   double noButtonSince_ = -1;
+  eng::Random lossDraws_;  // apart from the events' draws, so the same seed taps the same way
+  bool faulting_ = false;
+  long action_ = 0;
+  std::string actionText_ = "action 0, the launch";
+  SentRequests sent_;
 };
 
 }  // namespace
@@ -258,7 +334,8 @@ MonkeyReport runMonkey(eng::App& app, Runner& runner, const MonkeyOptions& optio
 }
 
 int printMonkeyReport(const MonkeyOptions& o, const MonkeyReport& r) {
-  std::cout << "monkey: " << o.events << " events, seed " << o.seed << ", fault rate " << o.faultRate << ": "
+  std::cout << "monkey: " << o.events << " events, seed " << o.seed << ", fault rate " << o.faultRate
+            << ", answers lost " << o.lostAnswers << ": "
             << r.taps << " button taps, " << r.misses << " taps with no button to reach, " << r.drags << " drags ("
             << r.boardDrags << " across the link board), " << r.keys << " F2 presses, " << r.adDraws
             << " video outcomes drawn, " << r.waits << " waits; " << long(r.simulatedSeconds)
@@ -268,6 +345,7 @@ int printMonkeyReport(const MonkeyOptions& o, const MonkeyReport& r) {
   std::sort(most.rbegin(), most.rend());
   for (size_t i = 0; i < most.size(); ++i) std::cout << "  " << most[i].first << " x " << most[i].second << "\n";
   if (!r.balanceLine.empty()) std::cout << "monkey: " << r.balanceLine << "\n";
+  if (!r.ledgerLine.empty()) std::cout << "monkey: " << r.ledgerLine << "\n";
   for (const std::string& f : r.failures) std::cout << "monkey: FAILED: " << f << "\n";
   if (r.failures.empty()) std::cout << "monkey: every check held\n";
   std::cout.flush();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/image/image.h"
@@ -119,6 +120,18 @@ TEST(FarmOptions, MonkeyRunsHeadlessAgainstALocalServerWithAShareOfFaults) {
     if (o && c.ok) {
       EXPECT_EQ(o->monkey, c.events);
       EXPECT_DOUBLE_EQ(o->faultRate, c.rate);
+    }
+  }  // The share of answers lost after the commit: 0.02 unless given, a share like the fault rate.
+  const std::string base[] = {"farm", "--headless", "--server", api, "--monkey", "10"};
+  for (auto [lost, ok, want] : {std::tuple{"", true, 0.02}, {"0.3", true, 0.3}, {"2", false, 0.0}}) {
+    std::vector<std::string> all(std::begin(base), std::end(base));
+    if (*lost) all.insert(all.end(), {"--lost-answers", lost});
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    auto o = host::parseOptions(int(argv.size()), argv.data());
+    EXPECT_EQ(o.ok(), ok) << lost;
+    if (o && ok) {
+      EXPECT_DOUBLE_EQ(o->lostAnswers, want);
     }
   }
 }
