@@ -64,6 +64,7 @@ void Player::OnLoinSuccess(const LoginInfoBean& info) {
   p.sign = info.sign;
   p.abtest = info.abtest_tags;
   p.SetBalanceCache(info.balance);
+  p.lastShown_.reset();
   p.verifyNum = info.verification_check;
 }
 
@@ -129,7 +130,10 @@ int64_t Player::GetLeftReward(int index) const {
 int Player::Chips() const {
   int64_t left = 0;
   for (size_t i = 0; i < land.lands.size(); ++i) left += GetLeftReward(int(i));
-  return int32_t(uint32_t(uint64_t(int64_t(balance.chips) - left)));
+  int shown = int32_t(uint32_t(uint64_t(int64_t(balance.chips) - left)));
+  if (HoldsBalance() && lastShown_ && shown < *lastShown_) shown = *lastShown_;
+  lastShown_ = shown;
+  return shown;
 }
 
 int Player::GetStorageCountByType(VegType vegType) const {

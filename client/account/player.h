@@ -80,8 +80,13 @@ class Player {
   void SetPiggy(const PigNotiBean& n);        // keeps `chance`; event UpdatePig
   void SetBalanceCache(const BalanceBean& b);
   void ApplyBalanceCache();                   // event UpdateBalance
-  // The chips to show: the balance minus what the growing plots have not paid out yet.
+  // The chips to show: the balance minus what the growing plots have not paid out yet. While a
+  // credited balance is held aside for its envelopes, never less than the figure last shown:
+  // the answer that holds it has already replanted the plots, and the new crops' growth must
+  // not come off the old balance before the reward lands.
   int Chips() const;
+  // A credited balance waits for its envelopes to land.
+  bool HoldsBalance() const { return balacnceCache.chips != balance.chips; }
   // Chips of plot `index` not yet paid out by its growth; 0 for a plot or timer the answers
   // did not carry.
   int64_t GetLeftReward(int index) const;
@@ -112,6 +117,9 @@ class Player {
   TextMap<std::string> abtest;
   SignInfoBean sign;
   int64_t verifyNum = 0;
+
+ private:
+  mutable std::optional<int> lastShown_;
 };
 
 // The slider target of a verification seed with the scheme's constants (m, a, n).

@@ -1,5 +1,6 @@
 #include "client/farm/land_growth.h"
 
+#include "client/account/gconfig.h"
 #include "client/core/shared_random.h"
 
 namespace farm {
@@ -20,6 +21,18 @@ LandGrowth ComputeGrowth(const LandInfoBean& info, int cdSeconds, float growCD, 
   g.nextRewardTime = start + (g.passed + 1) * step;
   g.status = g.passed < g.ticks / 2 ? LandStatus::Mini : LandStatus::Mid;
   return g;
+}
+
+bool AnyCropGrowing(const Player& player, int64_t nowMs) {
+  const auto& lands = player.land.lands;
+  for (size_t i = 0; i < lands.size(); ++i) {
+    int index = int(i);
+    const LandInfoBean& info = lands[i];
+    if (info.timestamp == 0 || !GConfig::HasLand(index)) continue;
+    if (nowMs >= (info.timestamp + GConfig::GetLandCD(index)) * 1000) continue;
+    return true;
+  }
+  return false;
 }
 
 bool RollGold(int64_t timestamp, VegType type) {

@@ -24,6 +24,11 @@ struct LandGrowth {
 // no ticks instead of dividing by zero.
 LandGrowth ComputeGrowth(const LandInfoBean& info, int cdSeconds, float growCD, int64_t nowMs);
 
+// Whether any plot of the player's farm holds a crop still growing at `nowMs` (a planted plot
+// with timers that is not mature yet): fertiliser speeds growth, so with none it has nothing
+// to act on.
+bool AnyCropGrowing(const Player& player, int64_t nowMs);
+
 // Whether the crop planted at `timestamp` on the plot of `type` gives a gold red envelope: the
 // same crop always rolls the same, one crop in ten on average. It seeds the shared generator
 // from the crop; the caller seeds it from the clock afterwards.

@@ -76,16 +76,37 @@ void RedBagPanel::onCreate() {
   title_gold = TransformExt::FindText(node(), "Bg/gold/text_title");
   trans_get = node()->find("Bg/btn_get");
   btn_close = node()->find("Bg/btn_close");
-  TransformExt::BindClick(node(), "Bg/normal/btn_ad", [this] { OnClickAd(); }, watch());
-  TransformExt::BindClick(node(), "Bg/gold/btn_ad", [this] { OnClickAd(); }, watch());
-  TransformExt::BindClick(node(), "Bg/btn_close", [this] { OnClickClose(); }, watch());
-  TransformExt::BindClick(node(), "Bg/btn_get", [this] { OnClickNormal(); }, watch());
+  auto guarded = [this](void (RedBagPanel::*click)()) {
+    return [this, click] {
+      if (TakesThisTap()) (this->*click)();
+    };
+  };
+  TransformExt::BindClick(node(), "Bg/normal/btn_ad", guarded(&RedBagPanel::OnClickAd), watch());
+  TransformExt::BindClick(node(), "Bg/gold/btn_ad", guarded(&RedBagPanel::OnClickAd), watch());
+  TransformExt::BindClick(node(), "Bg/btn_close", guarded(&RedBagPanel::OnClickClose), watch());
+  TransformExt::BindClick(node(), "Bg/btn_get", guarded(&RedBagPanel::OnClickNormal), watch());
+}
+
+void RedBagPanel::onUpdate(float) {
+  eng::App& app = Context::current().app();
+  if (app.pointer().pressedThisFrame()) pressAt_ = app.clock().realTime();
+}
+
+bool RedBagPanel::TakesThisTap() const {
+  if (!guarded_) return true;
+  eng::App& app = Context::current().app();
+  // A press and release within one frame reach the button before this panel's update.
+  double began = app.pointer().pressedThisFrame() ? app.clock().realTime() : pressAt_;
+  return began >= shownAt_ + kTapGuardSeconds;
 }
 
 void RedBagPanel::Init(RedBagType t, bool gold, Action ad, Action close, Action normal) {
   open_ = true;
   idleTime = 8;
   type = t;
+  guarded_ = OpensByItself(t);
+  shownAt_ = Context::current().app().clock().realTime();
+  pressAt_ = -1;
   isGold = gold;
   adCallBack = std::move(ad);
   closeCallBack = std::move(close);

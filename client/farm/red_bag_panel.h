@@ -45,6 +45,7 @@ class RedBagPanel : public NativeBase {
   using Action = std::function<void()>;
 
   void onCreate() override;
+  void onUpdate(float dt) override;
   void BeforeHide() override;
 
   // Empty continuations are skipped. A second Init while open starts the offer afresh.
@@ -65,6 +66,10 @@ class RedBagPanel : public NativeBase {
   // Whether the type offers the free claim.
   static bool HasFreeClaim(RedBagType type);
   static RedBagCounters& Counters();
+  // The timed online envelope opens by itself, under a finger that may be on its way to a plot
+  // or a chain: its buttons take only a tap that began once it had been on screen a moment.
+  static bool OpensByItself(RedBagType type) { return type == RedBagType::Online; }
+  static constexpr double kTapGuardSeconds = 0.4;
 
   RedBagType type = RedBagType::Bubble;
   bool isGold = false;
@@ -81,7 +86,12 @@ class RedBagPanel : public NativeBase {
 
  private:
   void ResetOnlineTimer();
-  bool open_ = false;  // from Init until one of the three buttons is used
+  // Whether the tap now ending may use a button (see OpensByItself).
+  bool TakesThisTap() const;
+  bool open_ = false;
+  bool guarded_ = false;
+  double shownAt_ = 0;
+  double pressAt_ = -1;  // real time of the latest press seen while open  // from Init until one of the three buttons is used
   eng::Timer idle_;
   eng::Timer closeShow_;
 };

@@ -13,10 +13,12 @@
 #include "client/farm/farm_controller.h"
 #include "client/farm/farm_service.h"
 #include "client/farm/guide_controller.h"
+#include "client/farm/land_growth.h"
 #include "client/farm/land_event_panel.h"
 #include "client/farm/red_bag_panel.h"
-#include "client/ui/ui_center.h"
 #include "client/link/eliminate_attr.h"
+#include "client/net/api.h"
+#include "client/ui/ui_center.h"
 #include "client/ui/toast.h"
 #include "client/ui/ui_tool.h"
 #include "client/ui/zb_sound2d.h"
@@ -413,11 +415,21 @@ void EliminateController::ShowPraise(std::string_view animation) {
       .unscaled();
 }
 
+// Fertiliser speeds up growing crops: with every plot ripe (or none planted) the server would
+// still count a fertilisation and the bar's points would go for nothing, so it is refused first.
+bool EliminateController::RefuseWithNothingGrowing() {
+  API* api = API::Get();
+  if (!api || AnyCropGrowing(Player::Get(), api->GetServerTimeMs())) return false;
+  Toast::Message("作物都已成熟，先收获再施肥吧", 1.2f);
+  return true;
+}
+
 void EliminateController::OnClickSf() {
   if (Player::Get().DailyManureLife() <= 0) {
     Toast::Message("今日施肥次数已达上限", 1.2f);
     return;
   }
+  if (RefuseWithNothingGrowing()) return;
   int p = ProgressPercent(currentScore, EliminateConfig::GetSfConfig(Player::Get().GameCount().game_manure_count));
   if (p < 100) {
     eng::LifeWatch alive = watch();
@@ -435,6 +447,8 @@ void EliminateController::OnClickSf() {
 }
 
 void EliminateController::GameManure() {
+  // The crops may have ripened while the dialog was open.
+  if (RefuseWithNothingGrowing()) return;
   // The bar is spent before sending so that it cannot be spent twice while the request is in
   // flight; a failed request gives the points back, on top of any scored meanwhile.
   int spent = currentScore;
@@ -457,6 +471,7 @@ void EliminateController::GameManure() {
 
 // After a completed video: fertiliser for the farm; the bar keeps its points.
 void EliminateController::LandSF() {
+  if (RefuseWithNothingGrowing()) return;
   eng::LifeWatch alive = watch();
   FarmService::LandSF([this, alive] {
     if (alive.alive()) FlySF();

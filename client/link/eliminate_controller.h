@@ -92,6 +92,8 @@ class EliminateController : public eng::Component {
   void SetProgressUI();
   void PlayEliminateAudio(int n);
   void OnClickSf();
+  // True (after a toast) when no crop is growing: nothing for fertiliser to act on.
+  bool RefuseWithNothingGrowing();
   // Free fertiliser from a full bar ("game/manure"); a failed request gives the points back.
   void GameManure();
   // Fertiliser after a completed video ("land/manure").

@@ -55,13 +55,35 @@ TEST_F(PlayerTest, LeftRewardCountsTheStepsNotYetPaidAndIsZeroWhereItCannotBeCom
 TEST_F(PlayerTest, ChipsShowTheBalanceLessWhatGrowingPlotsStillOwe) {
   const int64_t now = nowSeconds();
   Player& p = Player::Get();
-  p.balance.chips = 1000;
+  p.balance.chips = p.balacnceCache.chips = 1000;
   p.land.lands = {};
   EXPECT_EQ(p.Chips(), 1000) << "no plots";
   p.land.lands = {{0, 0, 0}, {now - 200, now - 200, 50}};
   EXPECT_EQ(p.Chips(), 1000) << "nothing growing";
   p.land.lands = {{now - 35, now - 35, 100}, {0, 0, 0}, {now - 35, now - 35, 100}};
   EXPECT_EQ(p.Chips(), 930) << "one growing plot with timers, one without";
+}
+
+TEST_F(PlayerTest, AHeldRewardNeverShowsAsALossAndTheFigureLandsOnTheNewBalance) {
+  // A harvest answer replants the plot and holds the credited balance aside: the new crop's
+  // growth must not come off the old balance while the envelopes fly.
+  const int64_t now = nowSeconds();
+  Player& p = Player::Get();
+  p.balance.chips = p.balacnceCache.chips = 1000;
+  p.land.lands = {{now - 200, now - 200, 50}};
+  ASSERT_EQ(p.Chips(), 1000) << "ripe: nothing owed";
+  farm::BalanceBean credited = p.balance;
+  credited.chips = 1000 + 300 + 100;  // reward 300, the replanted crop's whole growth 100
+  p.land.lands = {{now, now, 100}};
+  p.SetBalanceCache(credited);
+  EXPECT_EQ(p.Chips(), 1000) << "held: the last figure shown, not 1000 - 100";
+  p.ApplyBalanceCache();
+  EXPECT_EQ(p.Chips(), 1300) << "landed: the new balance less the growth still owed";
+  farm::BalanceBean spent = p.balance;
+  spent.chips = 400;
+  p.SetBalance(spent);
+  p.SetBalanceCache(spent);
+  EXPECT_EQ(p.Chips(), 300) << "a spend shows at once";
 }
 
 TEST(VerifyTargetTest, TheTargetFollowsTheSharedSchemeIncludingWrappingArithmetic) {

@@ -23,7 +23,16 @@ class LinkFertiliserTest : public testing::LinkSceneTest {
     GConfig::Get().daily_ad_limit = 100;
     userId = guestLogin();
     Player::Get().SetDailyManureLife(5);
+    GrowFirstPlot(true);
     Deal(true);
+  }
+  // The first plot planted a minute ago on a ten-minute crop, or ripe an hour ago.
+  void GrowFirstPlot(bool growing) {
+    GConfig::Get().landCD = {600};
+    GConfig::Get().landGrow = {60};
+    int64_t now = API::Get()->GetServerTime();
+    int64_t planted = growing ? now - 60 : now - 3600;
+    Player::Get().land.lands = {LandInfoBean{planted, planted, 100}};
   }
   void Fault(const eng::Json& f) {
     servers().controlPost("reset", eng::Json::object());
@@ -100,6 +109,35 @@ TEST_F(LinkFertiliserTest, WithNoFertilisationLeftTodayTheButtonOnlySaysSo) {
   EXPECT_EQ(toastText(), "今日施肥次数已达上限");
   EXPECT_EQ(board->currentScore, 1500);
   EXPECT_EQ(API::Get() ? API::Get()->PendingRequests() : 0u, 0u);
+}
+
+TEST_F(LinkFertiliserTest, WithEveryCropRipeNeitherBarSpendsAnythingAndTheToastSaysWhy) {
+  // Fertiliser only speeds growth: with nothing growing the bar, the day's count and the
+  // video stay unspent, whether the bar is full (free) or not (video), or the crop ripened
+  // while the dialog was open.
+  struct Case {
+    const char* what;
+    int score;
+    bool ripensInDialog;
+  } cases[] = {{"full bar", 1500, false}, {"bar at 2 %", 30, false}, {"ripe while the dialog is open", 1500, true}};
+  for (const Case& c : cases) {
+    Fault(nullptr);
+    GrowFirstPlot(c.ripensInDialog);
+    FullBar(c.score);
+    TapFertilise();
+    if (c.ripensInDialog) {
+      auto* dialog = app().world().findFirst<LandEventPanel>();
+      ASSERT_TRUE(dialog && dialog->node()->activeInHierarchy()) << c.what;
+      GrowFirstPlot(false);
+      dialog->OnClickEventNoAd();
+    }
+    EXPECT_EQ(toastText(), "作物都已成熟，先收获再施肥吧") << c.what;
+    EXPECT_EQ(API::Get()->PendingRequests(), 0u) << c.what;
+    EXPECT_EQ(board->currentScore, c.score) << c.what;
+    EXPECT_EQ(Stored(), c.score) << c.what;
+    EXPECT_EQ(Player::Get().DailyManureLife(), 5) << c.what;
+    run(1.5);  // the toast goes
+  }
 }
 
 TEST_F(LinkFertiliserTest, ABarThatIsNotFullFertilisesAfterAVideoAndKeepsItsPoints) {

@@ -142,3 +142,73 @@ screenshot claim-all.png
 }
 
 }  // namespace
+
+namespace {
+
+// The chips a dumped tree's top bar shows ("1,460" -> 1460).
+int64_t TopBarChips(const eng::Json& tree) {
+  std::string text = textAt(tree, "TopMenuBar/text_rp"), digits;
+  for (char c : text)
+    if (c >= '0' && c <= '9') digits += c;
+  return digits.empty() ? -1 : std::stoll(digits);
+}
+
+TEST_F(Harvest, TheTopBarNeverDropsWhileAHarvestPaysAndEndsOnTheServersBalanceLessTheGrowthStillOwed) {
+  // The harvest answer replants the plot at once, and the new crop's growth is held back from
+  // the balance shown: the figure must wait for the envelopes instead of dropping first.
+  auto first = client(server, data, R"(
+wait_until active LoginPanel/login 15
+tap LoginPanel/login/toggle
+tap LoginPanel/login/btn_login
+wait_until panel LoginPanel closed 15
+wait_until idle 10
+dump player player.json
+)");
+  ASSERT_EQ(first.code, 0) << first.output;
+  std::string user = file("player.json").value("user_id", "");
+  ASSERT_FALSE(user.empty());
+  advance(3600);
+  eng::Json before = control("player?user=" + user);
+  int64_t planted = before["land"]["lands"][0].value("timestamp", int64_t(0));
+  std::string variant = goldCrop(planted, 1) ? "gold" : "normal";
+
+  // Samples: before the tap, on the answer, a tick later, then every 0.1 s through the fly-in.
+  const int kFlightSamples = 30;
+  std::string script = R"(
+wait_until panel LoginPanel closed 15
+wait_until active Land1/btn_mature 5
+wait 1.2
+dump tree s0.json
+tap Land1/btn_mature
+wait_until panel RedBagPanel open 5
+tap RedBagPanel/Bg/)" + variant + R"(/btn_ad
+wait_until panel RedBagRewardPanel open 10
+dump tree s1.json
+wait 1.1
+dump tree s2.json
+tap RedBagRewardPanel/Bg/)" + variant + R"(_up/btn_get
+)";
+  for (int i = 3; i < 3 + kFlightSamples; ++i) script += "wait 0.1\ndump tree s" + std::to_string(i) + ".json\n";
+  script += "wait_until idle 10\ndump player after-player.json\n";
+  auto second = client(server, data, script);
+  ASSERT_EQ(second.code, 0) << second.output;
+
+  int64_t shown = -1;
+  for (int i = 0; i < 3 + kFlightSamples; ++i) {
+    int64_t now = TopBarChips(file("s" + std::to_string(i) + ".json"));
+    ASSERT_GE(now, 0) << "sample " << i;
+    EXPECT_GE(now, shown) << "sample " << i << ": the top bar went down while a reward paid";
+    shown = now;
+  }
+  eng::Json after = control("player?user=" + user);
+  int64_t balance = after["balance"].value("chips", int64_t(-1));
+  int64_t unseen = 0;
+  for (auto& land : file("after-player.json").value("lands", eng::Json::array())) unseen += land.value("left_reward", int64_t(0));
+  EXPECT_GT(unseen, 0) << "the plot was replanted";
+  // The last sample may lag the held-back growth by a tick or two of the new crop.
+  EXPECT_LE(shown, balance - unseen + 60);
+  EXPECT_GE(shown, balance - unseen - 60);
+  EXPECT_GT(shown, TopBarChips(file("s0.json"))) << "the reward arrived";
+}
+
+}  // namespace

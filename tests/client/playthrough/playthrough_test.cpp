@@ -114,6 +114,8 @@ tap LoginPanel/login/btn_login
 wait_until panel LoginPanel closed 15
 log "GAME STARTED"
 wait_until panel RedBagPanel open 70
+# It opened by itself: its buttons wait a moment before taking a tap.
+wait 0.5
 )";
 
 std::filesystem::path rulesFile(const std::string& name, const std::string& json) {

@@ -187,3 +187,44 @@ wait_until text TopMenuBar/text_key equals "1" 3
   ASSERT_EQ(again.code, 0) << again.output;
   ExpectTopBarShowsTheServersBalance();
 }
+
+TEST_F(SmallRewardsPlaythrough, WithEveryCropRipeTheFertiliseButtonSpendsNothingAndSaysWhy) {
+  NewPlayerWithARipeCrop();
+  auto r = Play(R"(
+wait_until active Land1/btn_mature 5
+tap Link/bar/btn_sf
+wait_until text Toast/bg/text equals "作物都已成熟，先收获再施肥吧" 2
+wait_until idle 5
+dump requests requests.json
+)");
+  ASSERT_EQ(r.code, 0) << r.output;
+  std::string requests = Read(data / "shots" / "requests.json").dump();
+  EXPECT_EQ(requests.find("manure"), std::string::npos) << requests;
+  eng::Json ledger = Ledger();
+  for (const auto& row : ledger["rows"]) EXPECT_EQ(row.value("path", "").find("manure"), std::string::npos) << row.dump();
+  ExpectTopBarShowsTheServersBalance();
+}
+
+TEST_F(SmallRewardsPlaythrough, TheTimedEnvelopeThatOpensByItselfTakesNoTapBegunBeforeItWasThere) {
+  // A press already down when the envelope appears, and a tap begun the instant it appears,
+  // were meant for the farm; a tap a moment later claims it, once.
+  NewPlayerWithARipeCrop();
+  auto r = Play(R"(
+press RedBagPanel/Bg/btn_get
+wait_until panel RedBagPanel open 75
+release
+expect panel RedBagPanel open
+tap RedBagPanel/Bg/btn_get
+wait 0.2
+expect panel RedBagPanel open
+wait 0.4
+tap RedBagPanel/Bg/btn_get
+wait_until panel RedBagRewardPanel open 5
+)");
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_GT(Credited("time_no_ad"), 0) << Ledger().dump();
+  int claims = 0;
+  eng::Json ledger = Ledger();
+  for (const auto& row : ledger["rows"]) claims += row["reason"] == std::string("time_no_ad");
+  EXPECT_EQ(claims, 1) << ledger.dump();
+}
