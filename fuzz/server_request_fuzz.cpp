@@ -1,124 +1,80 @@
-// The game server's request handling behind the signature. The first byte picks the path and
-// whether the request carries the login token; the rest is the body. A body that is a JSON
-// object of texts is signed again as a client would sign it, so the checks and handlers behind
-// the signature see the fuzzed parameters. Every few thousand inputs the store is wiped, so
-// the players a long run creates do not fill the memory.
+// The game server's request handling behind the signature, over every path it answers. The
+// first byte holds the flags (0x80: no login token, 0x40: sent as it came, unsigned), the
+// second picks the path: each API endpoint, the avatar and invite pages, or an unknown path.
+// The rest is the body. A body that is a JSON object of texts is completed with the common
+// parameters and the endpoint's own (where it leaves them out) and signed as a client would,
+// so the handlers behind the checks see the fuzzed values.
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "common/settings/settings.h"
-#include "engine/base/log.h"
-#include "server/core/store.h"
-#include "server/game/game_server.h"
+#include "fuzz/server_fixture.h"
 
 namespace {
 
 using farm::server::HttpRequest;
+using farm::server::ParamKind;
 
-const std::vector<std::string> kPaths = {
-    "upgrade/check", "guide/complete", "cut",          "real/verify",     "sign/claim",   "chips_box/claim",
-    "user/weixin",   "user/guest",     "user/auto_login", "configs",      "land/unlock",  "land/claim",
-    "land/water",    "land/claim_all", "land/manure",  "game/manure",     "bubble/claim", "bubble/no_ad",
-    "online_rp/claim", "order/complete", "line/claim", "line/no_ad",      "time/claim",   "time/no_ad",
-    "unknown/path"};
-
-struct Server {
-  std::unique_ptr<farm::server::Store> store;
-  std::mutex mutex;
-  farm::Settings settings = farm::loadSettings(std::string(FARM_SOURCE_DIR) + "/data/settings/dev.json").value();
-  std::unique_ptr<farm::server::GameServer> game;
-  std::string token;
-  int runs = 0;
-
-  Server() {
-    eng::log::setSink([](eng::LogLevel, std::string_view) {});
-    auto opened = farm::server::Store::open(":memory:");
-    if (!opened) __builtin_trap();
-    store = std::move(*opened);
-    game = std::make_unique<farm::server::GameServer>(*store, mutex, settings,
-                                                      farm::server::loadRules("").value(), 1);
-    login();
+std::string sample(ParamKind kind) {
+  switch (kind) {
+    case ParamKind::Int: return "1";
+    case ParamKind::Plot: return "1";
+    case ParamKind::Number: return "0.001";
+    case ParamKind::JsonText: return "{}";
+    case ParamKind::NonEmpty: return "x";
+    default: return "";
   }
-
-  HttpRequest post(const std::string& path, const std::map<std::string, std::string>& params, bool auth) {
-    HttpRequest q;
-    q.method = path == "upgrade/check" ? "GET" : "POST";
-    q.path = "/api/" + path;
-    q.content_type = "application/json";
-    q.remote_addr = "127.0.0.1";
-    eng::Json body = eng::Json::object();
-    for (const auto& [n, v] : params) body[n] = v;
-    body["signature"] = farm::server::gameSignature(auth ? token : "", params, settings.sign_key);
-    q.body = eng::dumpJson(body);
-    if (auth) {
-      q.has_authorization = true;
-      q.authorization = token;
-    }
-    return q;
-  }
-
-  void login() {
-    std::map<std::string, std::string> p = {{"udid", "fuzz-udid"},
-                                            {"bundle_id", settings.current().bundle_id},
-                                            {"version", "5"},
-                                            {"timestamp", "1700000000"},
-                                            {"timezone", "Asia/Shanghai"},
-                                            {"language", "zh"},
-                                            {"device_info", "{}"}};
-    auto answer = eng::parseJson(game->handle(post("user/guest", p, false)).body);
-    token = answer ? answer->value("data", eng::Json::object()).value("authorization", "") : "";
-  }
-
-  void wipe() {
-    HttpRequest q;
-    q.method = "POST";
-    q.path = "/control/reset";
-    q.remote_addr = "127.0.0.1";
-    q.body = R"({"state": true})";
-    game->control(q);
-    login();
-  }
-};
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Server server;
-  if (++server.runs % 5000 == 0) server.wipe();
-  if (size == 0) return 0;
-  uint8_t pick = data[0];
-  std::string path = kPaths[pick % kPaths.size()];
-  bool auth = (pick & 0x80) == 0;
-  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  static fuzzing::Servers s;
+  s.tick();
+  if (size < 2) return 0;
+  bool auth = (data[0] & 0x80) == 0, raw = (data[0] & 0x40) != 0;
+  size_t pick = data[1] % (s.endpoints.size() + 3);
+  std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
 
+  if (pick >= s.endpoints.size()) {
+    // The pages are GETs named by the rest of the input; then a path no endpoint has.
+    HttpRequest q;
+    q.method = raw ? "POST" : "GET";
+    q.remote_addr = "127.0.0.1";
+    q.host = text.substr(0, text.find('\n'));
+    std::string name = text.substr(text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1);
+    size_t which = pick - s.endpoints.size();
+    q.path = which == 0 ? "/avatar/" + name : which == 1 ? "/invite/" + name : "/api/" + name;
+    farm::server::HttpResponse res = which == 2 ? s.game->handle(q) : s.game->page(q);
+    fuzzing::require(res.status >= 200 && res.status < 600);
+    return 0;
+  }
+
+  const farm::server::Endpoint& ep = s.endpoints[pick];
   HttpRequest q;
   auto body = eng::parseJson(text, "fuzz");
-  std::map<std::string, std::string> params;
-  bool texts = body && body->is_object();
+  bool texts = !raw && body && body->is_object();
+  std::map<std::string, std::string> params = s.common();
+  for (const auto& spec : ep.params) params[spec.name] = sample(spec.kind);
   if (texts)
     for (const auto& [n, v] : body->items()) {
       if (!v.is_string()) texts = false;
       else if (n != "signature") params[n] = v.get<std::string>();
     }
   if (texts) {
-    q = server.post(path, params, auth);
+    q = s.signedCall(ep.path, params, auth);
   } else {
     // Not signable: sent as it came, to reach the checks in front of the signature.
-    q.method = (pick & 0x40) ? "GET" : "POST";
-    q.path = "/api/" + path;
-    q.query = (pick & 0x40) ? text : "";
-    q.body = text;
+    q.method = ep.get ? "GET" : "POST";
+    q.path = "/api/" + ep.path;
+    q.query = ep.get ? text : "";
+    q.body = ep.get ? "" : text;
     q.content_type = "application/json";
     q.has_authorization = auth;
-    q.authorization = server.token;
+    q.authorization = s.token;
   }
-  farm::server::HttpResponse res = server.game->handle(q);
+  farm::server::HttpResponse res = s.game->handle(q);
   auto answer = eng::parseJson(res.body, "answer");
-  if (!answer || !answer->is_object() || !answer->contains("code")) __builtin_trap();  // every answer is an envelope
+  fuzzing::require(answer && answer->is_object() && answer->contains("code"));  // every answer is an envelope
   return 0;
 }
