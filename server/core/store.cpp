@@ -49,6 +49,10 @@ CREATE TABLE IF NOT EXISTS reports(id INTEGER PRIMARY KEY AUTOINCREMENT, path TE
                                    params TEXT NOT NULL, at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS admin_settings(user_id TEXT PRIMARY KEY, content TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS counters(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS answers(id INTEGER PRIMARY KEY AUTOINCREMENT, user_id TEXT NOT NULL, path TEXT NOT NULL,
+                                   request TEXT NOT NULL, at INTEGER NOT NULL, body TEXT NOT NULL,
+                                   UNIQUE(user_id, request, path));
+CREATE INDEX IF NOT EXISTS answers_user ON answers(user_id, id);
 )";
 // The store holds live login tokens: its file, and the WAL and shared-memory files SQLite
 // creates with the same mode beside it, are the owner's only. An older file is tightened.
@@ -260,6 +264,43 @@ eng::Result<eng::Json> Store::ledger(const std::string& user_id) {
   return eng::Json{{"user_id", user_id}, {"rows", rows}, {"sum", sum}};
 }
 
+eng::Result<std::optional<std::string>> Store::answer(const std::string& user_id, const std::string& path,
+                                                      const std::string& request, int64_t since) {
+  auto st = prepare("SELECT body FROM answers WHERE user_id = ? AND request = ? AND path = ? AND at >= ?");
+  if (!st) return st.error();
+  Stmt& s = **st;
+  s.text(1, user_id).text(2, request).text(3, path).integer(4, since);
+  int rc = s.step();
+  if (rc == SQLITE_ROW) return std::optional<std::string>(s.column(0));
+  if (rc == SQLITE_DONE) return std::optional<std::string>();
+  return fail("read answer");
+}
+
+eng::Status Store::putAnswer(const std::string& user_id, const std::string& path, const std::string& request,
+                             int64_t at, const std::string& body, int64_t keep_since, int keep_count) {
+  auto st = prepare("INSERT OR REPLACE INTO answers(user_id, path, request, at, body) VALUES(?, ?, ?, ?, ?)");
+  if (!st) return st.error();
+  (*st)->text(1, user_id).text(2, path).text(3, request).integer(4, at).text(5, body);
+  if ((*st)->step() != SQLITE_DONE) return fail("write answer");
+  auto old = prepare(
+      "DELETE FROM answers WHERE user_id = ?1 AND (at < ?2 OR id <= (SELECT id FROM answers WHERE user_id = ?1 "
+      "ORDER BY id DESC LIMIT 1 OFFSET ?3))");
+  if (!old) return old.error();
+  (*old)->text(1, user_id).integer(2, keep_since).integer(3, keep_count);
+  if ((*old)->step() != SQLITE_DONE) return fail("drop old answers");
+  return {};
+}
+
+eng::Result<int64_t> Store::answerCount(const std::string& user_id) {
+  auto st = prepare("SELECT COUNT(*) FROM answers WHERE user_id = ?");
+  if (!st) return st.error();
+  (*st)->text(1, user_id);
+  if ((*st)->step() != SQLITE_ROW) return fail("count answers");
+  int64_t n = (*st)->columnInt(0);
+  sqlite3_reset((*st)->s_);
+  return n;
+}
+
 eng::Status Store::addReport(const std::string& path, int variant, const std::string& params_json, int64_t at) {
   auto st = prepare("INSERT INTO reports(path, variant, params, at) VALUES(?, ?, ?, ?)");
   if (!st) return st.error();
@@ -310,7 +351,7 @@ eng::Result<std::optional<std::string>> Store::setting(const std::string& user_i
 
 eng::Status Store::wipe() {
   if (auto st = exec("DELETE FROM players; DELETE FROM tokens; DELETE FROM ledger; DELETE FROM reports; "
-                     "DELETE FROM admin_settings; DELETE FROM counters;");
+                     "DELETE FROM admin_settings; DELETE FROM counters; DELETE FROM answers;");
       !st)
     return st;
   return exec(kSeedUserIds);

@@ -57,6 +57,16 @@ class Store {
   // is the signature of the request that made the row ("" for rows older than the column).
   eng::Result<eng::Json> ledger(const std::string& user_id);
 
+  // Exactly once: the answer a player's request (its path and signature: the signature does not
+  // cover the path) got, when stored at `since` or later. putAnswer() keeps, per player, the
+  // newest `keep_count` answers none older than `keep_since`; it belongs in the transaction of
+  // the change the answer tells of.
+  eng::Result<std::optional<std::string>> answer(const std::string& user_id, const std::string& path,
+                                                 const std::string& request, int64_t since);
+  eng::Status putAnswer(const std::string& user_id, const std::string& path, const std::string& request, int64_t at,
+                        const std::string& body, int64_t keep_since, int keep_count);
+  eng::Result<int64_t> answerCount(const std::string& user_id);
+
   eng::Status addReport(const std::string& path, int variant, const std::string& params_json, int64_t at);
   eng::Result<eng::Json> reports(const std::string& path);  // empty path: all
   eng::Status saveSetting(const std::string& user_id, const std::string& content);

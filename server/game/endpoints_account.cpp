@@ -32,8 +32,13 @@ Reply guideComplete(Call& c) {
   return Reply::ok({{"guide", guideJson(c.player)}});
 }
 
+// The longest risk token kept: the player's state holds it.
+constexpr size_t kMaxRiskToken = 4096;
+
 Reply cut(Call& c) {
   if (c.text("type") != "ali") return Reply::fail(code::kBadParam, "parameter \"type\" must be \"ali\"");
+  if (c.text("token").size() > kMaxRiskToken)
+    return Reply::fail(code::kBadParam, "parameter \"token\" is longer than " + std::to_string(kMaxRiskToken) + " bytes");
   c.player.risk_token = c.text("token");
   return Reply::ok();
 }
@@ -78,7 +83,7 @@ Reply enter(Call& c, const std::optional<Store::PlayerRow>& row, const std::func
     if (!p) return Reply::fail(code::kServerError, "server error");
     c.player = std::move(*p);
     c.has_player = true;
-    if (c.player.day != c.date) logic::dailyReset(c);
+    logic::enterDay(c);
   } else {
     auto id = c.server.store().nextUserId();
     if (!id) return Reply::fail(code::kServerError, "server error");

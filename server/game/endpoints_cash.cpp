@@ -26,7 +26,8 @@ std::optional<Tier> tierByOrder(const Rules& r, int order) {
     if (!t.is_object() || !t.contains("order") || !t["order"].is_number_integer() || t["order"].get<int>() != order)
       continue;
     Tier tier{order, 0, 0};
-    if (t.contains("chips") && t["chips"].is_number()) tier.chips = int(std::llround(t["chips"].get<double>()));
+    if (t.contains("chips") && t["chips"].is_number())
+      tier.chips = int(std::llround(std::clamp(t["chips"].get<double>(), 0.0, double(INT32_MAX))));
     if (t.contains("cash") && t["cash"].is_number()) tier.cash = t["cash"].get<double>();
     return tier;
   }
@@ -72,10 +73,6 @@ eng::Json applyAnswer(const Player& p) { return {{"cash", cashJson(p)}, {"balanc
 
 Reply cashApply(Call& c) {
   Player& p = c.player;
-  // A resend of the withdrawal just made (same signed stamp) is answered again, not paid again.
-  const std::string& signature = c.text("signature");
-  if (!p.cash_last_signature.empty() && signature == p.cash_last_signature) return Reply::ok(applyAnswer(p));
-
   int64_t order = c.integer("order");
   std::optional<Tier> tier = (order > 0 && order < 1000000) ? tierByOrder(c.rules, int(order)) : std::nullopt;
   if (!tier) return Reply::fail(code::kCashNoTier, "no cash tier of order " + std::to_string(order));
@@ -96,7 +93,6 @@ Reply cashApply(Call& c) {
   p.cash_history.insert(p.cash_history.begin(), CashRecord{++p.cash_seq, 1, tier->cash, tier->chips, c.now});
   if (p.cash_history.size() > size_t(c.rules.cash_history_max)) p.cash_history.resize(size_t(c.rules.cash_history_max));
   p.cash_reward_until = c.now + c.rules.cash_reward_window_s;
-  p.cash_last_signature = signature;
   return Reply::ok(applyAnswer(p));
 }
 

@@ -58,7 +58,8 @@ Reply landWater(Call& c) {
 }
 
 Reply landClaimAll(Call& c) {
-  int chips = 0, count = 0;
+  int64_t chips = 0;
+  int count = 0;
   for (int k = 0; k < kPlots; ++k)
     if (logic::mature(c.player.lands[size_t(k)], k, c.now, c.rules)) {
       chips += logic::harvest(c, k);
@@ -78,7 +79,7 @@ Reply fertilise(Call& c, bool from_bar) {
     if (p.timestamp == 0 || logic::mature(p, k, c.now, c.rules)) continue;
     p.timestamp -= c.rules.manure_speedup_s;
     p.grow_ts -= c.rules.manure_speedup_s;
-    p.grow_reward += c.rules.manure_bonus;
+    c.add(p.grow_reward, c.rules.manure_bonus);
     c.credit(c.rules.manure_bonus, "grow");
   }
   eng::Json extra = {{"manure_daily_life", c.player.manure_daily_life}};
@@ -107,7 +108,10 @@ Reply bubbleNoAd(Call& c) { return bubble(c, false); }
 
 Reply onlineClaim(Call& c) {
   if (c.player.online_remain <= 0) return Reply::fail(code::kNoOnline, "no online reward left today");
+  if (c.now < c.player.online_next_at)
+    return Reply::fail(code::kOnlineWait, std::to_string(c.player.online_next_at - c.now) + " s left of the countdown");
   int chips = nextOnlineChips(c.player, c.rules);
+  c.player.online_next_at = c.now + c.rules.online_cd_s;
   c.player.online_remain -= 1;
   c.player.online_claimed += 1;
   c.credit(chips, "online");

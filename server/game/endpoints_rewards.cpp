@@ -20,10 +20,11 @@ bool isCash(const eng::Json& item) {
   return item.is_object() && item.contains("type") && item["type"].is_string() && item["type"] == "cash";
 }
 
-int64_t yuanToChips(double yuan) { return int64_t(std::floor(yuan * kChipsPerYuan + 0.5)); }
 
 // The cash steps of the wheel's progress bar: the first four count, the fourth ends the bar.
-int cashTarget(const Rules& r, int step) { return int(number(r.wheel["cash"][size_t(step)], "target")); }
+int cashTarget(const Rules& r, int step) {
+  return int(std::clamp(number(r.wheel["cash"][size_t(step)], "target"), 0.0, double(INT32_MAX)));
+}
 
 void drawNextSegment(Call& c) { c.player.wheel_next = 1 + int(c.draw() % 6); }
 
@@ -38,10 +39,11 @@ Reply wheelPlay(Call& c) {
   int segment = std::clamp(p.wheel_next, 1, 6);
   const eng::Json& item = c.rules.wheel["items"][size_t(segment - 1)];
   // A chips segment pays its factor times the revenue of the video just watched, which is what
-  // the client shows; a cash segment pays its yuan in chips.
-  int64_t chips = isCash(item) ? yuanToChips(number(item, "amount"))
-                               : yuanToChips(std::strtod(c.text("network_worth").c_str(), nullptr) * number(item, "amount"));
-  c.credit(chips, isCash(item) ? "wheel_cash" : "wheel");
+  // the client shows; a cash segment pays its yuan in chips. The revenue is the client's word,
+  // so it is read within the rules' range.
+  double worth = std::clamp(std::strtod(c.text("network_worth").c_str(), nullptr), 0.0, c.rules.network_worth_max);
+  double yuan = isCash(item) ? number(item, "amount") : worth * number(item, "amount");
+  c.creditRounded(yuan * kChipsPerYuan, isCash(item) ? "wheel_cash" : "wheel");
   p.wheel_remain -= 1;
   p.wheel_progress += 1;
   drawNextSegment(c);
@@ -57,7 +59,7 @@ Reply wheelCash(Call& c) {
   if (step >= 4) return Reply::fail(code::kCashDone, "every cash step is claimed");
   if (p.wheel_progress < cashTarget(c.rules, step))
     return Reply::fail(code::kCashNotReached, "cash step " + std::to_string(step + 1) + " is not reached");
-  c.credit(yuanToChips(number(c.rules.wheel["cash"][size_t(step)], "cash")), "wheel_step");
+  c.creditRounded(number(c.rules.wheel["cash"][size_t(step)], "cash") * kChipsPerYuan, "wheel_step");
   p.wheel_cash_progress += 1;
   return Reply::ok(wheelAnswer(c));
 }
@@ -68,8 +70,10 @@ Reply orderWheel(Call& c) {
   size_t prizes = c.rules.order_wheel.size();
   int order = std::clamp(p.next_reward_order, 1, int(prizes));
   const eng::Json& prize = c.rules.order_wheel[size_t(order - 1)];
-  int64_t chips = isCash(prize) ? yuanToChips(number(prize, "amount")) : int64_t(std::llround(number(prize, "amount")));
-  c.credit(chips, isCash(prize) ? "draw_cash" : "draw");
+  int64_t balance = p.chips;
+  c.creditRounded(isCash(prize) ? number(prize, "amount") * kChipsPerYuan : number(prize, "amount"),
+                  isCash(prize) ? "draw_cash" : "draw");
+  int64_t chips = p.chips - balance;
   p.key -= 1;
   p.wheel_count += 1;
   p.next_reward_order = 1 + int(c.draw() % prizes);

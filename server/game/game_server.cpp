@@ -86,18 +86,34 @@ int64_t Call::integer(const char* name) const { return std::atoll(params.at(name
 
 void Call::credit(int64_t chips, const char* reason) {
   if (chips == 0) return;
-  player.chips += chips;
+  int64_t balance = 0;
+  if (__builtin_add_overflow(player.chips, chips, &balance)) {
+    out_of_range = true;
+    return;
+  }
+  player.chips = balance;
   ledger.push_back({reason, chips, player.chips});
   // Rewards also fill the piggy bank; growth and the piggy bank itself do not.
   std::string r = reason;
   if (chips > 0 && r != "grow" && r != "piggy" && r != "initial" && rules.piggy_percent > 0) {
-    int add = int(std::min<int64_t>(chips * rules.piggy_percent / 100, rules.piggy_max - player.pig_chips));
+    __int128 share = __int128(chips) * rules.piggy_percent / 100;
+    int add = int(std::min<__int128>(share, int64_t(rules.piggy_max) - player.pig_chips));
     if (add > 0) {
       player.pig_chips += add;
       piggy_added += add;
       piggy_changed = true;
     }
   }
+}
+
+void Call::creditRounded(double chips, const char* reason) {
+  double whole = std::floor(chips + 0.5);
+  // Well inside the 64-bit range, so the conversion is exact and a later sum is checked.
+  if (!(std::fabs(whole) < 0x1p62)) {
+    out_of_range = true;
+    return;
+  }
+  credit(int64_t(whole), reason);
 }
 
 void Call::countAd() {
@@ -115,6 +131,7 @@ eng::Status Call::issueToken(std::string& token) {
   eng::crypto::randomBytes(bytes, sizeof bytes);
   static const char* hex = "0123456789abcdef";
   token.clear();
+  store_changed = true;
   for (uint8_t b : bytes) {
     token.push_back(hex[b >> 4]);
     token.push_back(hex[b & 15]);
@@ -123,7 +140,12 @@ eng::Status Call::issueToken(std::string& token) {
 }
 
 GameServer::GameServer(Store& store, std::mutex& store_mutex, Settings settings, Rules rules, uint64_t seed)
-    : store_(store), mutex_(store_mutex), settings_(std::move(settings)), rules_(std::move(rules)), seed_(seed) {
+    : store_(store),
+      mutex_(store_mutex),
+      settings_(std::move(settings)),
+      rules_(std::move(rules)),
+      seed_(seed),
+      cache_(size_t(rules_.cache_players_max)) {
   std::vector<Endpoint> eps;
   addAccountEndpoints(eps);
   addFarmEndpoints(eps);
@@ -156,13 +178,18 @@ std::string GameServer::envelope(int code, const std::string& msg, const eng::Js
 }
 
 eng::Result<Player> GameServer::loadPlayer(const std::string& user_id) {
-  if (auto it = cache_.find(user_id); it != cache_.end()) return it->second;
+  if (Player* p = cache_.find(user_id)) return *p;
   auto row = store_.playerState(user_id);
   if (!row) return row.error();
   if (!*row) return eng::Error{"no player " + user_id};
   auto p = playerFromStorage(**row);
-  if (p) cache_[user_id] = *p;
+  if (p) cache_.put(*p);
   return p;
+}
+
+size_t GameServer::cachedPlayers() {
+  std::lock_guard lock(mutex_);
+  return cache_.size();
 }
 
 HttpResponse GameServer::handle(const HttpRequest& req) {
@@ -170,23 +197,22 @@ HttpResponse GameServer::handle(const HttpRequest& req) {
   std::string path = req.path.rfind(prefix, 0) == 0 ? req.path.substr(prefix.size()) : req.path;
   std::optional<Fault> fault = faults_.take(path);
   int64_t now = this->now();
+  int64_t time = now + (fault ? fault->time_offset_s : 0);
   HttpResponse res;
   if (fault) res.delay_ms = fault->delay_ms;
-  eng::Json notifications = eng::Json::array();
-  Reply reply;
   bool carry_out = !fault || !fault->replacesAnswer() || fault->apply;
   if (carry_out) {
     auto it = endpoints_.find(path);
-    if (it == endpoints_.end()) {
-      reply = Reply::fail(code::kUnknownPath, "unknown path \"" + path + "\"");
-    } else {
-      reply = run(it->second, req, path, now, notifications);
-    }
-    if (reply.code != 0) eng::log::info("farm-server: " + path + " refused with " + std::to_string(reply.code) +
-                                        ": " + reply.msg);
+    Answer a = it == endpoints_.end()
+                   ? Answer{code::kUnknownPath, "unknown path \"" + path + "\"",
+                            envelope(code::kUnknownPath, "unknown path \"" + path + "\"", eng::Json::object(),
+                                     eng::Json::array(), time)}
+                   : run(it->second, req, path, now, time);
+    if (a.code != 0) eng::log::info("farm-server: " + path + " refused with " + std::to_string(a.code) + ": " + a.msg);
+    res.body = std::move(a.body);
+  } else {
+    res.body = envelope(0, "", eng::Json::object(), eng::Json::array(), time);
   }
-  int64_t time = now + (fault ? fault->time_offset_s : 0);
-  res.body = envelope(reply.code, reply.msg, reply.data, reply.code == 0 ? notifications : eng::Json::array(), time);
   if (fault && fault->replacesAnswer()) {
     if (fault->drop) res.drop = true;
     if (fault->http_status) res.status = fault->http_status;
@@ -199,10 +225,10 @@ HttpResponse GameServer::handle(const HttpRequest& req) {
   return res;
 }
 
-Reply GameServer::run(const Endpoint& ep, const HttpRequest& req, const std::string& path, int64_t now,
-                      eng::Json& notifications) {
+// Reads and checks the parameters: a failure, or code 0 with `params` filled.
+Reply GameServer::readParams(const Endpoint& ep, const HttpRequest& req, const std::string& path,
+                             std::map<std::string, std::string>& params) const {
   // Parameters: the query of the one GET, otherwise a JSON object of texts.
-  std::map<std::string, std::string> params;
   if (ep.get != (req.method == "GET"))
     return Reply::fail(code::kMalformed, path + " must be sent as " + (ep.get ? "GET" : "POST"));
   if (ep.get) {
@@ -248,52 +274,81 @@ Reply GameServer::run(const Endpoint& ep, const HttpRequest& req, const std::str
   if (auto r = check(kCommon)) return *r;
   if (auto r = check(ep.params)) return *r;
   bool known_bundle = false;
-  for (const auto& [n, v] : settings_.variants) known_bundle |= v.bundle_id == params["bundle_id"];
-  if (!known_bundle) return Reply::fail(code::kBadParam, "unknown bundle_id \"" + params["bundle_id"] + "\"");
+  for (const auto& [n, v] : settings_.variants) known_bundle |= v.bundle_id == params.at("bundle_id");
+  if (!known_bundle) return Reply::fail(code::kBadParam, "unknown bundle_id \"" + params.at("bundle_id") + "\"");
+  return Reply::ok();
+}
+
+GameServer::Answer GameServer::run(const Endpoint& ep, const HttpRequest& req, const std::string& path, int64_t now,
+                                   int64_t time) {
+  auto refuse = [&](const Reply& r) {
+    return Answer{r.code, r.msg, envelope(r.code, r.msg, r.data, eng::Json::array(), time)};
+  };
+  std::map<std::string, std::string> params;
+  if (Reply r = readParams(ep, req, path, params); r.code != 0) return refuse(r);
+  const std::string signature = params.at("signature");
 
   std::lock_guard lock(mutex_);
   Call c{*this, rules_, settings_, path, now, logic::serverDate(now, rules_), std::move(params), {}, false, false,
-         false, false, 0, {}, baseUrl(req)};
+         false, false, 0, false, false, {}, baseUrl(req)};
+  Player before;
   if (ep.auth) {
     if (!req.has_authorization || req.authorization.empty())
-      return Reply::fail(code::kLoginExpired, "no login token");
+      return refuse(Reply::fail(code::kLoginExpired, "no login token"));
     auto row = store_.token(req.authorization);
-    if (!row) return Reply::fail(code::kServerError, row.error().message);
-    if (!*row) return Reply::fail(code::kLoginExpired, "unknown login token");
-    if ((*row)->expires_at <= now) return Reply::fail(code::kLoginExpired, "login token expired");
+    if (!row) return refuse(Reply::fail(code::kServerError, row.error().message));
+    if (!*row) return refuse(Reply::fail(code::kLoginExpired, "unknown login token"));
+    if ((*row)->expires_at <= now) return refuse(Reply::fail(code::kLoginExpired, "login token expired"));
+    // A resend of a request carried out before: its answer again, nothing carried out.
+    auto stored = store_.answer((*row)->user_id, path, signature, now - rules_.once_window_s);
+    if (!stored) return refuse(Reply::fail(code::kServerError, stored.error().message));
+    if (*stored) return Answer{0, "", std::move(**stored)};
     auto p = loadPlayer((*row)->user_id);
-    if (!p) return Reply::fail(code::kServerError, p.error().message);
+    if (!p) return refuse(Reply::fail(code::kServerError, p.error().message));
+    before = *p;
     c.player = std::move(*p);
     c.has_player = true;
-    if (c.player.day != c.date) logic::dailyReset(c);
+    logic::enterDay(c);
   }
 
   auto failed = [&](const eng::Error& e) {
     store_.rollback();
     bool busy = store_.busy();
     eng::log::warning("farm-server: " + path + ": " + e.message);
-    return Reply::fail(busy ? code::kRetry : code::kServerError, busy ? "busy, send again" : "server error");
+    return refuse(Reply::fail(busy ? code::kRetry : code::kServerError, busy ? "busy, send again" : "server error"));
   };
   if (auto st = store_.begin(); !st) return failed(st.error());
   Reply reply = ep.handler(c);
+  if (reply.code == 0 && c.out_of_range)
+    reply = Reply::fail(code::kOutOfRange, "the chips would leave the range of the balance");
+  if (reply.code == 0 && c.ad_counted && c.player.daily_ad_count > rules_.daily_ad_limit)
+    reply = Reply::fail(code::kVideoLimit, "the day's " + std::to_string(rules_.daily_ad_limit) + " videos are used up");
   if (reply.code != 0) {
     store_.rollback();
-    return reply;
+    return refuse(reply);
   }
-  if (c.has_player) {
-    if (auto st = store_.putPlayer(c.player.user_id, c.player.udid, c.player.wx_openid, storageText(c.player)); !st)
-      return failed(st.error());
-    for (const Call::Entry& e : c.ledger)
-      if (auto st = store_.addLedger(c.player.user_id, now, path, e.reason, e.delta, e.balance, c.text("signature")); !st)
-        return failed(st.error());
-  }
-  if (auto st = store_.commit(); !st) return failed(st.error());
-  if (c.has_player) cache_[c.player.user_id] = c.player;
+  eng::Json notifications = eng::Json::array();
   if (c.ad_counted) notifications.push_back({{"name", "daily_ad_count"}, {"value", c.player.daily_ad_count}});
   if (c.piggy_changed)
     notifications.push_back({{"name", "chips_box"},
                              {"value", {{"chips", c.player.pig_chips}, {"add", c.piggy_added}, {"cache", c.player.pig_cache}}}});
-  return reply;
+  Answer answer{0, "", envelope(0, "", reply.data, notifications, time)};
+  bool changed = c.store_changed || !c.ledger.empty() || (c.has_player && !(ep.auth && c.player == before));
+  if (changed && c.has_player) {
+    if (auto st = store_.putPlayer(c.player.user_id, c.player.udid, c.player.wx_openid, storageText(c.player)); !st)
+      return failed(st.error());
+    for (const Call::Entry& e : c.ledger)
+      if (auto st = store_.addLedger(c.player.user_id, now, path, e.reason, e.delta, e.balance, signature); !st)
+        return failed(st.error());
+    if (ep.auth)
+      if (auto st = store_.putAnswer(c.player.user_id, path, signature, now, answer.body, now - rules_.once_window_s,
+                                     rules_.once_answers_max);
+          !st)
+        return failed(st.error());
+  }
+  if (auto st = store_.commit(); !st) return failed(st.error());
+  if (c.has_player) cache_.put(c.player);
+  return answer;
 }
 
 }  // namespace farm::server

@@ -13,6 +13,7 @@
 #include "server/core/store.h"
 #include "server/game/faults.h"
 #include "server/game/player.h"
+#include "server/game/player_cache.h"
 #include "server/game/rules.h"
 
 namespace farm::server {
@@ -23,6 +24,7 @@ constexpr int kBadSignature = 1001;
 constexpr int kMalformed = 1002;
 constexpr int kMissingParam = 1003;
 constexpr int kBadParam = 1004;
+constexpr int kOutOfRange = 1005;  // a chip sum would leave the 64-bit range
 constexpr int kLoginExpired = 1100;
 constexpr int kRetry = 1202;
 constexpr int kUnknownPath = 1404;
@@ -40,6 +42,8 @@ constexpr int kNoOnline = 3002;
 constexpr int kOrderNotMet = 3003;
 constexpr int kLineLimit = 3004;
 constexpr int kTimeLimit = 3005;
+constexpr int kVideoLimit = 3006;   // the day's rewarded videos are used up
+constexpr int kOnlineWait = 3007;   // the online reward is still counting down
 constexpr int kVerifyFailed = 3101;
 constexpr int kSignedToday = 4001;
 constexpr int kPiggyClosed = 4002;
@@ -97,6 +101,8 @@ struct Call {
   bool piggy_changed = false;
   bool ad_counted = false;
   int piggy_added = 0;
+  bool out_of_range = false;  // a chip sum left the 64-bit range: the request is refused
+  bool store_changed = false;  // wrote to the store beside the player (a login token)
   struct Entry {
     std::string reason;
     int64_t delta, balance;
@@ -106,6 +112,15 @@ struct Call {
   const std::string& text(const char* name) const { return params.at(name); }
   int64_t integer(const char* name) const;
   void credit(int64_t chips, const char* reason);
+  // `chips` rounded half up; a value beyond the 64-bit range refuses the request instead.
+  void creditRounded(double chips, const char* reason);
+  // a += b, or marks the request out of range and leaves `a` as it was.
+  template <typename T>
+  void add(T& a, int64_t b) {
+    T sum;
+    if (__builtin_add_overflow(a, b, &sum)) out_of_range = true;
+    else a = sum;
+  }
   void countAd();
   uint64_t draw();  // reproducible under the server's seed
   eng::Status issueToken(std::string& token);
@@ -136,6 +151,9 @@ std::string baseUrl(const HttpRequest& req);
 namespace logic {
 std::string serverDate(int64_t now, const Rules& r);
 void dailyReset(Call& c);
+// The player's day: reset on a later server date; a date earlier than the player's last one
+// (a clock set back) keeps the player's day, so no daily counter is reset twice.
+void enterDay(Call& c);
 void newPlayer(Call& c, const std::string& user_id);
 void plant(Call& c, int kind_index);
 bool mature(const Plot& p, int kind_index, int64_t now, const Rules& r);
@@ -146,6 +164,11 @@ std::pair<int64_t, int64_t> verifyTarget(int64_t seed, const VerifyConstants& v)
 
 // The game server: checks every request, runs it in one transaction and answers with the
 // envelope. handle() may be called from any thread; requests are carried out one at a time.
+// Exactly once: the answer of every authorised request that changed anything is stored with the
+// change, keyed by the player and the request's signature; the same request again (a transport
+// resend carries the same stamp and so the same signature) gets the stored answer byte for byte
+// and changes nothing. Refused requests and requests that changed nothing are not stored: running
+// them again is harmless.
 class GameServer {
  public:
   GameServer(Store& store, std::mutex& store_mutex, Settings settings, Rules rules, uint64_t seed);
@@ -163,14 +186,21 @@ class GameServer {
   bool advanceClock(int64_t seconds);
   FaultTable& faults() { return faults_; }
   const Rules& rules() const { return rules_; }
+  size_t cachedPlayers();
   uint64_t seed() const { return seed_; }
   // For handlers, which run with the store locked inside a transaction.
   Store& store() { return store_; }
 
  private:
   friend struct Call;
-  Reply run(const Endpoint& ep, const HttpRequest& req, const std::string& path, int64_t now,
-            eng::Json& notifications);
+  struct Answer {
+    int code = 0;
+    std::string msg, body;  // body: the envelope text
+  };
+  // `time` is the envelope's "time" (the clock, or a fault's offset from it).
+  Answer run(const Endpoint& ep, const HttpRequest& req, const std::string& path, int64_t now, int64_t time);
+  Reply readParams(const Endpoint& ep, const HttpRequest& req, const std::string& path,
+                   std::map<std::string, std::string>& params) const;
   eng::Result<Player> loadPlayer(const std::string& user_id);
   std::string envelope(int code, const std::string& msg, const eng::Json& data, const eng::Json& notifications,
                        int64_t time) const;
@@ -183,7 +213,7 @@ class GameServer {
   std::atomic<int64_t> clock_offset_{0};
   FaultTable faults_;
   std::unordered_map<std::string, Endpoint> endpoints_;
-  std::unordered_map<std::string, Player> cache_;
+  PlayerCache cache_;
   std::mutex pages_mutex_;
   std::map<std::string, int> page_hits_;  // GET path → count, for "GET /control/pages"
 };

@@ -41,6 +41,11 @@ void dailyReset(Call& c) {
   p.day = c.date;
 }
 
+void enterDay(Call& c) {
+  if (c.player.day > c.date) c.date = c.player.day;
+  else if (c.player.day != c.date) dailyReset(c);
+}
+
 bool mature(const Plot& p, int k, int64_t now, const Rules& r) {
   return p.timestamp != 0 && now >= p.timestamp + r.land_cd[size_t(k)];
 }

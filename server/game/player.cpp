@@ -9,12 +9,12 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(OrderNeed, order, type, amount)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(CashRecord, cash_id, status, cash, chips, timestamp)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Player, user_id, udid, wx_openid, nickname, headimgurl, country,
                                                 country_code, chips, lands, storage, water_count, bubble_remain,
-                                                bubble_no_ad_chips, online_remain, online_claimed, order_need, key,
+                                                bubble_no_ad_chips, online_remain, online_claimed, online_next_at, order_need, key,
                                                 complete_count, wheel_count, next_reward_order, order_seq,
                                                 wheel_remain, wheel_progress, wheel_cash_progress, wheel_next,
                                                 pig_chance, pig_chips, pig_cache, game_manure_count, daily_ad_count,
                                                 manure_daily_life, guide, abtest, redeem_count, redeem_day_count,
-                                                cash_history, cash_seq, cash_reward_until, cash_last_signature,
+                                                cash_history, cash_seq, cash_reward_until,
                                                 sign_status, sign_now_days, verification_check, verified, line_count,
                                                 time_count, day, rng_counter, risk_token, invite)
 

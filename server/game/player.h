@@ -16,12 +16,14 @@ struct Plot {
   int64_t timestamp = 0;  // planting time; 0 = not unlocked
   int64_t grow_ts = 0;
   int grow_reward = 0;
+  bool operator==(const Plot&) const = default;
 };
 
 struct OrderNeed {
   int order = 0;
   int type = 0;  // vegetable kind + 20
   int amount = 0;
+  bool operator==(const OrderNeed&) const = default;
 };
 
 // One withdrawal; status 1 while it is paid out, 3 once paid (4 would be a refused payout).
@@ -31,6 +33,7 @@ struct CashRecord {
   double cash = 0;
   int chips = 0;
   int64_t timestamp = 0;
+  bool operator==(const CashRecord&) const = default;
 };
 
 // One player's whole state on the server. Stored as JSON (storageJson) in one row.
@@ -45,6 +48,7 @@ struct Player {
   int water_count = 0;
   int bubble_remain = 0, bubble_no_ad_chips = 0;
   int online_remain = 0, online_claimed = 0;
+  int64_t online_next_at = 0;  // the online reward's countdown ends here
   std::vector<OrderNeed> order_need;
   int key = 0, complete_count = 0, wheel_count = 0, next_reward_order = 1, order_seq = 0;
   int wheel_remain = 0, wheel_progress = 0, wheel_cash_progress = 0, wheel_next = 1;
@@ -57,7 +61,6 @@ struct Player {
   std::vector<CashRecord> cash_history;  // newest first
   int cash_seq = 0;
   int64_t cash_reward_until = 0;  // end of the progress reward a withdrawal opened; 0 = none
-  std::string cash_last_signature;  // of the last withdrawal, to answer a resend without paying twice
   int sign_status = 1, sign_now_days = 1;
   int64_t verification_check = 0;
   bool verified = false;
@@ -67,6 +70,8 @@ struct Player {
   std::string risk_token;    // last "cut" token
   // Invited friends, commission, withdrawals and task claims (endpoints_invite.cpp).
   eng::Json invite = eng::Json::object();
+
+  bool operator==(const Player&) const = default;
 };
 
 // Answer records, named and shaped as the client maps them.

@@ -26,6 +26,7 @@ eng::Json defaultRulesJson() {
   "bubble_no_ad_chips": 50,
   "online_chips": [100, 120, 150, 180, 200, 250],
   "online_daily": 10,
+  "online_cd_s": 30,
   "order_key": 1,
   "order_needs_max": 3,
   "order_amount_max": 2,
@@ -42,6 +43,10 @@ eng::Json defaultRulesJson() {
   "first_day_offers": true,
   "initial_keys": 0,
   "daily_ad_limit": 188,
+  "network_worth_max": 1.0,
+  "once_answers_max": 32,
+  "once_window_s": 3600,
+  "cache_players_max": 4096,
   "abtest_tags": {},
   "token_ttl_s": 604800,
   "day_utc_offset_s": 28800,
@@ -125,7 +130,14 @@ struct Reader {
   void integer(const char* key, int min, int& out) {
     int64_t v = out;
     integer(key, int64_t(min), v);
-    out = int(v);
+    if (v > INT32_MAX) fail(key, "must be at most " + std::to_string(INT32_MAX));
+    else out = int(v);
+  }
+  void number(const char* key, double min, double max, double& out) {
+    const eng::Json& v = doc[key];
+    if (!v.is_number() || !(v.get<double>() >= min && v.get<double>() <= max))
+      fail(key, "must be a number within [" + std::to_string(min) + ", " + std::to_string(max) + "]");
+    else out = v.get<double>();
   }
   template <size_t N, typename T>
   void array(const char* key, double min, std::array<T, N>& out) {
@@ -136,7 +148,7 @@ struct Reader {
     }
     for (size_t i = 0; i < N; ++i) {
       bool ok = std::is_integral_v<T> ? v[i].is_number_integer() : v[i].is_number();
-      if (!ok || v[i].get<double>() < min) {
+      if (!ok || v[i].get<double>() < min || v[i].get<double>() > double(INT32_MAX)) {
         fail(key, "holds a bad value at " + std::to_string(i));
         return;
       }
@@ -182,7 +194,8 @@ eng::Result<Rules> parseRules(const eng::Json& overrides, const std::string& sou
   if (!oc.is_array() || oc.empty()) rd.fail("online_chips", "must be a non-empty array of integers");
   else
     for (const auto& v : oc) {
-      if (!v.is_number_integer() || v.get<int>() < 0) rd.fail("online_chips", "holds a bad value");
+      if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > INT32_MAX)
+        rd.fail("online_chips", "holds a bad value");
       else r.online_chips.push_back(v.get<int>());
     }
   rd.integer("order_key", 0, r.order_key);
@@ -206,6 +219,11 @@ eng::Result<Rules> parseRules(const eng::Json& overrides, const std::string& sou
   if (!doc["first_day_offers"].is_boolean()) rd.fail("first_day_offers", "must be true or false");
   else r.first_day_offers = doc["first_day_offers"].get<bool>();
   rd.integer("daily_ad_limit", 0, r.daily_ad_limit);
+  rd.integer("online_cd_s", 0, r.online_cd_s);
+  rd.number("network_worth_max", 0, 1e6, r.network_worth_max);
+  rd.integer("once_answers_max", 1, r.once_answers_max);
+  rd.integer("once_window_s", 1, r.once_window_s);
+  rd.integer("cache_players_max", 1, r.cache_players_max);
   if (!doc["abtest_tags"].is_object()) {
     rd.fail("abtest_tags", "must be an object of test name to group");
   } else {

@@ -33,6 +33,7 @@ struct Rules {
   int bubble_no_ad_chips = 0;
   std::vector<int> online_chips;  // amount of the n-th online reward of a day (last repeats)
   int online_daily = 10;
+  int online_cd_s = 30;  // the online reward's countdown: seconds from one claim to the next
   int order_key = 1;
   int order_needs_max = 3;
   int order_amount_max = 2;
@@ -52,7 +53,16 @@ struct Rules {
   // both open from their second server day.
   bool first_day_offers = true;
   int initial_keys = 0;  // lucky-draw keys of a new player
-  int daily_ad_limit = 188;
+  int daily_ad_limit = 188;  // rewarded videos a player is paid for in a server day
+  // The revenue of one video the client reports ("network_worth", yuan), which a chips segment
+  // of the wheel multiplies: read within [0, network_worth_max], values outside are clamped.
+  double network_worth_max = 1.0;
+  // Exactly once: the answers a player's committed requests got, kept per player (the newest
+  // `once_answers_max`, none older than `once_window_s`), so a resend is answered again instead
+  // of carried out twice.
+  int once_answers_max = 32;
+  int64_t once_window_s = 3600;
+  int cache_players_max = 4096;  // players held in memory; others are read from the store
   int64_t token_ttl_s = 7 * 24 * 3600;
   int64_t day_utc_offset_s = 8 * 3600;  // the server's "date" changes at this offset's midnight
   int upgrade = 0;

@@ -104,6 +104,9 @@ TEST_F(FarmCalls, ClaimStoresThePlotsAndHoldsTheBalanceAside) {
 
 TEST_F(FarmCalls, UnlockStoresThePlotsAndRefusalsRunNoContinuation) {
   int unlocked = 0;
+  // The first answer a second late, so the second unlock carries a later stamp: with the same
+  // stamp it would be a resend of the first, answered as the first was.
+  fault({{"path", "land/unlock"}, {"count", 1}, {"delay_ms", 1000}});
   FarmService::LandUnLock(2, [&] { ++unlocked; });
   ASSERT_TRUE(settled());
   EXPECT_EQ(unlocked, 1);

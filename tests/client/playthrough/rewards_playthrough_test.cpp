@@ -104,6 +104,12 @@ struct Rewards : ::testing::Test {
     EXPECT_EQ(chips, std::to_string((*record)["balance"]["chips"].get<int64_t>()));
   }
   eng::Json ledger(const Server& server) { return eng::parseJson(server.get("ledger?user=" + userId())).value(); }
+  // The simulated clock outruns the real one, and two spins within one real second would carry
+  // the same stamp, which the server answers as one request sent twice: each spin's answer comes
+  // a second late, paced in real time.
+  static void spinsASecondApart(const Server& server) {
+    server.control("fault", R"({"path": "wheel/play", "count": 0, "delay_ms": 1000})");
+  }
 };
 
 }  // namespace
@@ -111,6 +117,7 @@ struct Rewards : ::testing::Test {
 TEST_F(Rewards, ASpinStopsOnTheSegmentTheServerFixedAndPaysWhatThePopupShows) {
   Server server;
   ASSERT_TRUE(server.ready());
+  spinsASecondApart(server);
   auto r = client(server, data, std::string(kLogin) + R"(
 tap Menu/btn_spin
 wait_until panel LuckySpin open 3
@@ -156,6 +163,7 @@ TEST_F(Rewards, CashStepsAreClaimedInOrder) {
              {"target": 4, "cash": 5}]}})")
                                   .string()});
   ASSERT_TRUE(server.ready());
+  spinsASecondApart(server);
   std::string spin = R"(
 tap LuckySpin/Spin/btn_spin
 wait_until panel SpinRewardPanel open 15

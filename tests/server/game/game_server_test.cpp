@@ -312,6 +312,7 @@ TEST_F(Game, BubblesAndTheOnlineRewardKeepTheirDailyLimitsAndEachCreditIsALedger
     ASSERT_EQ(client.call("user/auto_login", {{"timezone", ""}, {"language", ""}, {"device_info", ""}}).code(), 0);
     size_t rows = ledger()["rows"].size();
     for (int i = 0; i < c.daily; ++i) {
+      if (!c.ad && i > 0) advance(30);  // the online reward's countdown
       int announced = c.ad ? 0 : player()["online"]["next_chips"].get<int>();
       Answer a = client.call(c.path, c.ad ? farmtest::adReport() : Params{});
       ASSERT_EQ(a.code(), 0) << i << ": " << a.http.body;
