@@ -1,12 +1,18 @@
-// Signed "land/claim" requests per second over loopback, store on a file (WAL); new guests
-// created per second on an empty store and on one that already holds 100,000 players.
+// Signed "land/claim" requests per second over loopback, store on a file (WAL), from one
+// connection and from many at once (each its own player); new guests created per second on an
+// empty store and on one that already holds 100,000 players.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "common/settings/settings.h"
 #include "engine/crypto/crypto.h"
@@ -59,8 +65,11 @@ void BM_SignedLandClaim(benchmark::State& state) {
   o.port = o.admin_port = 0;
   o.db = (dir / "bench.db").string();
   o.settings = *settings;
-  // Every crop ripe at once, so every claim is a real harvest with ledger rows.
-  o.rules = *farm::server::parseRules({{"land_cd", std::vector<int>(9, 0)}, {"land_grow_cd", std::vector<int>(9, 0)}},
+  // Every crop ripe at once and no limit on the day's videos, so every claim is a real harvest
+  // with ledger rows.
+  o.rules = *farm::server::parseRules({{"land_cd", std::vector<int>(9, 0)},
+                                       {"land_grow_cd", std::vector<int>(9, 0)},
+                                       {"daily_ad_limit", 2000000000}},
                                       "bench rules");
   auto host = farm::server::ServerHost::start(o);
   if (!host) {
@@ -78,8 +87,9 @@ void BM_SignedLandClaim(benchmark::State& state) {
   auto claim = common;
   claim.insert({{"index", "1"}, {"network_click", "0"}, {"network_extra_id", ""}, {"network_worth", "0.001"},
                 {"ad_source", "Default"}, {"network_id", "Default"}});
-  int64_t failures = 0;
+  int64_t failures = 0, stamp = 1700000000;
   for (auto _ : state) {
+    claim["timestamp"] = std::to_string(++stamp);  // the same stamp again would be a resend
     eng::Json a = c.post("land/claim", claim, true);
     if (a["code"] != 0) ++failures;
   }
@@ -89,6 +99,69 @@ void BM_SignedLandClaim(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SignedLandClaim)->UseRealTime()->MinTime(2.0);
+
+// Arg: connections, each a player of its own sending signed harvests back to back for two
+// seconds. Counters: harvests per second over all connections, and the 99th percentile latency.
+void BM_AuthorisedWrites(benchmark::State& state) {
+  auto settings = farm::loadSettings(std::string(FARM_SOURCE_DIR) + "/data/settings/dev.json");
+  auto dir = std::filesystem::temp_directory_path() / ("farm-bench-writes-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  farm::server::HostOptions o;
+  o.port = o.admin_port = 0;
+  o.db = (dir / "bench.db").string();
+  o.settings = *settings;
+  o.rules = *farm::server::parseRules({{"land_cd", std::vector<int>(9, 0)},
+                                       {"land_grow_cd", std::vector<int>(9, 0)},
+                                       {"daily_ad_limit", 2000000000}},
+                                      "bench rules");
+  auto host = farm::server::ServerHost::start(o);
+  if (!host) return state.SkipWithError(host.error().message.c_str());
+  int connections = int(state.range(0));
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < connections; ++i) {
+    auto c = std::make_unique<Client>();
+    c->base = "http://127.0.0.1:" + std::to_string((*host)->port()) + "/api/";
+    c->key = settings->sign_key;
+    std::map<std::string, std::string> login = {{"udid", "writer" + std::to_string(i)},
+                                                {"bundle_id", settings->current().bundle_id}, {"version", "5"},
+                                                {"timestamp", "1700000000"}, {"timezone", ""}, {"language", ""},
+                                                {"device_info", ""}};
+    c->token = c->post("user/guest", login, false)["data"]["authorization"].get<std::string>();
+    clients.push_back(std::move(c));
+  }
+  std::atomic<int64_t> failures{0};
+  std::vector<std::vector<double>> latencies(static_cast<size_t>(connections));
+  for (auto _ : state) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < connections; ++i)
+      threads.emplace_back([&, i] {
+        Client& c = *clients[size_t(i)];
+        std::map<std::string, std::string> claim = {
+            {"udid", "writer" + std::to_string(i)}, {"bundle_id", settings->current().bundle_id}, {"version", "5"},
+            {"index", "1"}, {"network_click", "0"}, {"network_extra_id", ""}, {"network_worth", "0.001"},
+            {"ad_source", "Default"}, {"network_id", "Default"}};
+        int64_t stamp = 1700000000;
+        while (std::chrono::steady_clock::now() < until) {
+          claim["timestamp"] = std::to_string(++stamp);
+          auto t0 = std::chrono::steady_clock::now();
+          if (c.post("land/claim", claim, true)["code"] != 0) ++failures;
+          std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
+          latencies[size_t(i)].push_back(took.count());
+        }
+      });
+    for (auto& t : threads) t.join();
+  }
+  std::vector<double> all;
+  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  std::sort(all.begin(), all.end());
+  state.counters["writes_per_s"] = benchmark::Counter(double(all.size()), benchmark::Counter::kIsRate);
+  state.counters["p99_ms"] = all.empty() ? 0 : all[std::min(all.size() - 1, size_t(double(all.size()) * 0.99))];
+  state.counters["failures"] = double(failures);
+  (*host)->stop();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_AuthorisedWrites)->ArgName("connections")->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseRealTime();
 
 // Arg: players already in the store. Each iteration is a first guest login of a new device.
 void BM_NewGuest(benchmark::State& state) {

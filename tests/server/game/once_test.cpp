@@ -290,4 +290,30 @@ TEST_F(Daily, TheServerKeepsTheDaysVideosTheOnlineCountdownAndADayThatNeverRunsB
   EXPECT_EQ(client.call("sign/claim", withAd({})).code(), 0) << "a later day opens as usual";
 }
 
+
+struct Memory : Once {
+  Memory() : Once({{"cache_players_max", 3}}) {}
+};
+
+// At most `cache_players_max` players are held in memory; one dropped is read back intact on
+// its next request. The risk token of "cut", kept in the player's state, is bounded too.
+TEST_F(Memory, ThePlayersHeldAndTheRiskTokenAreBounded) {
+  ASSERT_EQ(client.call("bubble/no_ad").code(), 0);
+  int remain = player()["bubble"]["remain"];
+  for (int i = 0; i < 10; ++i) {
+    GameClient other(servers->api(), farmtest::devSettings(), "memory-udid-" + std::to_string(i));
+    ASSERT_EQ(other.guestLogin().code(), 0);
+    ASSERT_EQ(other.call("bubble/no_ad").code(), 0);
+    EXPECT_LE(servers->host->game().cachedPlayers(), 3u);
+  }
+  Answer back = client.call("bubble/no_ad");
+  ASSERT_EQ(back.code(), 0) << back.http.body;
+  EXPECT_EQ(back.data()["bubble"]["remain"], remain - 1);
+  EXPECT_LE(servers->host->game().cachedPlayers(), 3u);
+
+  EXPECT_EQ(client.call("cut", {{"type", "ali"}, {"token", std::string(4096, 't')}}).code(), 0);
+  EXPECT_EQ(client.call("cut", {{"type", "ali"}, {"token", std::string(4097, 't')}}).code(), 1004);
+  EXPECT_EQ(client.call("cut", {{"type", "ali"}, {"token", std::string(60000, 't')}}).code(), 1004);
+}
+
 }  // namespace
