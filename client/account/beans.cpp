@@ -6,20 +6,11 @@
 namespace farm {
 
 template <typename T>
-eng::Result<T> ReadBean(const eng::Json& json) {
-  if (!json.is_object()) return eng::Error{std::string("$: ") + KindName(KindOf(json)) + " where a record was expected"};
-  T out{};
-  if (auto status = JsonInterface::ReadInto(json, out); !status) return status.error();
-  return out;
-}
-
-template <typename T>
 eng::Json ToJson(const T& record) {
   return JsonInterface::ToJson(record);
 }
 
 #define FARM_BEAN(T)                                        \
-  template eng::Result<T> ReadBean<T>(const eng::Json& json); \
   template T FromJson<T>(const eng::Json& json);            \
   template eng::Json ToJson<T>(const T& record);
 

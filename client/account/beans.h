@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/core/json_interface.h"
+#include "client/net/answer.h"
 #include "engine/base/log.h"
 #include "engine/base/result.h"
 #include "engine/json/json.h"
@@ -46,11 +47,26 @@ struct BalanceBean {
   FARM_FIELDS(money, chips)
 };
 
+// The new balance a reward answer carries: without its chips it says nothing about them, and
+// ReadBean refuses the answer rather than showing 0.
+struct AnswerBalance : BalanceBean {
+  template <typename V>
+  void Visit(V& v) {
+    v.Bind("money", money);
+    v.Require("chips", chips);
+  }
+};
+
 struct LandInfoBean {
   int64_t timestamp = 0;
   int64_t grow_ts = 0;
   int grow_reward = 0;
   FARM_FIELDS(timestamp, grow_ts, grow_reward)
+  // Both stamps are taken in milliseconds by the growth sums.
+  eng::Status Check() const {
+    if (!IsAnswerSeconds(timestamp) || !IsAnswerSeconds(grow_ts)) return eng::Error{"time stamp out of range"};
+    return {};
+  }
 };
 
 struct WaterInfoBean {
@@ -229,13 +245,7 @@ struct InviteConfigBean {
   FARM_FIELDS(redeem, large_task, small_task, cash_rate)
 };
 
-// Maps a JSON object into a record by member name (JsonInterface): members without a field are
-// ignored, fields without a member (or with null) keep their defaults. The error names what is
-// at fault: a value that is no object, or the member path that cannot be converted
-// ("$.lands[2].cash: cannot assign string to double").
-template <typename T>
-eng::Result<T> ReadBean(const eng::Json& json);
-
+// Server answers are read with ReadBean (client/core/json_interface.h): the record or an error.
 // The lenient reading the game needs on short or malformed answers: the fields mapped before a
 // bad member keep their values, the rest their defaults, and the reason goes to the log. Defined
 // here so that the features' own records read the same way.

@@ -6,6 +6,7 @@
 #include "client/core/event_center.h"
 #include "client/core/json_tool.h"
 #include "client/net/api.h"
+#include "client/net/game_call.h"
 #include "client/ui/loading.h"
 #include "client/ui/toast.h"
 
@@ -17,11 +18,23 @@ struct UpgradeState {
   std::string updateUrl;
 };
 
-// The request of one call, or none once the API has gone (shutdown).
-std::shared_ptr<APIRequest> create(const std::string& path, const std::string& method) {
-  API* api = API::Get();
-  return api ? api->CreateRequest(path, method) : nullptr;
-}
+struct GuideAnswer {
+  std::optional<TextMap<int>> guide;
+  FARM_FIELDS(guide)
+};
+
+struct SignAnswer {
+  std::optional<SignInfoBean> sign;
+  std::optional<AnswerBalance> balance;
+  int chips = 0;
+  FARM_FIELDS(sign, balance, chips)
+};
+
+struct PiggyAnswer {
+  std::optional<PigBean> chips_box;
+  std::optional<AnswerBalance> balance;
+  FARM_FIELDS(chips_box, balance)
+};
 
 }  // namespace
 
@@ -46,84 +59,74 @@ bool UpgradeExt::ParseUpgradeData(const JsonValue& data) {
 }
 
 void CommonService::UpgradeCheck() {
-  auto r = create("upgrade/check", "get");
+  auto r = GameCall::Get("upgrade/check");
   if (!r) return;
-  r->SetUseAuth(false);
   r->AddSuccessedHandler([](const JsonValue& data) { UpgradeExt::ParseUpgradeData(data); });
-  r->Send(10);
+  GameCall::Send(r);
 }
 
 void CommonService::ApplyGuide(int index) {
-  auto r = create("guide/complete", "post");
+  auto r = GameCall::Post("guide/complete");
   if (!r) return;
   r->AddParam("index", index);
-  r->AddSuccessedHandler([](const JsonValue& data) {
-    TextMap<int> guide;
-    if (auto it = data.find("guide"); data.is_object() && it != data.end() && it->is_object())
-      for (auto g = it->begin(); g != it->end(); ++g) guide.entries.emplace_back(g.key(), JsonTool::GetInt(*it, g.key(), 0));
-    Player::Get().SetGuideInfo(guide);
-  });
-  r->Send(10);
+  GameCall::Send<GuideAnswer>(r, [](GuideAnswer& a) { Player::Get().SetGuideInfo(a.guide.value_or(TextMap<int>{})); });
 }
 
 void CommonService::SendAliSecurity(const std::string& token) {
-  auto r = create("cut", "post");
+  auto r = GameCall::Post("cut");
   if (!r) return;
   r->AddParam("type", "ali");
   r->AddParam("token", token);
-  r->Send(10);
+  GameCall::Send(r);
 }
 
 void CommonService::SendVerify(int x, int y) {
-  auto r = create("real/verify", "post");
+  auto r = GameCall::Post("real/verify");
   if (!r) return;
   r->AddParam("verify_x", x);
   r->AddParam("verify_y", y);
-  r->Send(10);
+  GameCall::Send(r);
 }
 
 void CommonService::SignComplete(std::function<void(int chips)> action) { SignComplete(std::move(action), 0); }
 
 void CommonService::SignComplete(std::function<void(int chips)> action, int resends) {
-  auto r = create("sign/claim", "post");
+  auto r = GameCall::Post("sign/claim", WithAd::Yes);
   if (!r) return;
-  AdReport::AddParams(*r);
-  r->AddSuccessedHandler([action](const JsonValue& data) {
-    Loading::Hide();
-    Player& player = Player::Get();
-    if (data.is_object()) {
-      if (auto it = data.find("sign"); it != data.end()) player.SetSignInfo(FromJson<SignInfoBean>(*it));
-      if (auto it = data.find("balance"); it != data.end()) player.SetBalanceCache(FromJson<BalanceBean>(*it));
-    }
-    if (action) action(data.is_object() ? JsonTool::GetInt(data, "chips", 0) : 0);
-  });
-  r->AddFailedHandler([action, resends](int64_t code, const std::string&) {
-    // The server asks for the same claim again; a server that keeps asking is not followed.
-    if (code == CodeResend && resends < MaxResends) SignComplete(action, resends + 1);
-    Loading::Hide();
-  });
   Loading::Show();
-  r->Send(10);
+  GameCall::Send<SignAnswer>(
+      r,
+      [action](SignAnswer& a) {
+        Loading::Hide();
+        Player& player = Player::Get();
+        if (a.sign) player.SetSignInfo(*a.sign);
+        if (a.balance) player.SetBalanceCache(*a.balance);
+        if (action) action(a.chips);
+      },
+      [action, resends](int64_t code, const std::string&) {
+        // The server asks for the same claim again; a server that keeps asking is not followed.
+        if (code == CodeResend && resends < MaxResends) SignComplete(action, resends + 1);
+        Loading::Hide();
+      });
 }
 
 void CommonService::PiggyClaim(std::function<void()> action) {
-  auto r = create("chips_box/claim", "post");
+  auto r = GameCall::Post("chips_box/claim");
   if (!r) return;
-  r->AddSuccessedHandler([action](const JsonValue& data) {
-    Loading::Hide();
-    Player& player = Player::Get();
-    if (data.is_object()) {
-      if (auto it = data.find("chips_box"); it != data.end()) player.SetPiggyInfo(FromJson<PigBean>(*it));
-      if (auto it = data.find("balance"); it != data.end()) player.SetBalanceCache(FromJson<BalanceBean>(*it));
-    }
-    if (action) action();
-  });
-  r->AddFailedHandler([](int64_t, const std::string&) {
-    Loading::Hide();
-    Toast::Message("Error!", 1.2f);
-  });
   Loading::Show();
-  r->Send(10);
+  GameCall::Send<PiggyAnswer>(
+      r,
+      [action](PiggyAnswer& a) {
+        Loading::Hide();
+        Player& player = Player::Get();
+        if (a.chips_box) player.SetPiggyInfo(*a.chips_box);
+        if (a.balance) player.SetBalanceCache(*a.balance);
+        if (action) action();
+      },
+      [](int64_t, const std::string&) {
+        Loading::Hide();
+        Toast::Message("Error!", 1.2f);
+      });
 }
 
 }  // namespace farm

@@ -10,6 +10,7 @@
 #include "client/core/local_data.h"
 #include "engine/http/http_client.h"
 #include "client/net/api.h"
+#include "client/net/game_call.h"
 #include "client/net/log_mask.h"
 #include "engine/app/app.h"
 #include "engine/base/log.h"
@@ -54,10 +55,17 @@ void LoginService::AddLoginParams(APIRequest& request) {
 }
 
 std::shared_ptr<APIRequest> LoginService::Create(const char* path, bool login) {
-  API* api = API::Get();
-  if (!api) return nullptr;
-  auto request = api->CreateRequest(path, "post");
+  auto request = GameCall::Post(path);
   if (!request) return nullptr;
+  // The login calls have retry rules of their own (below, and the login panel's).
+  request->SetUnknownResends(0);
+  if (std::string_view(path).starts_with("user/")) {
+    // A login answer whose records do not read is no login: the token and state are kept.
+    request->SetAnswerCheck([](const JsonValue& data) -> eng::Status {
+      if (auto read = ReadBean<LoginInfoBean>(data); !read) return read.error();
+      return {};
+    });
+  }
   if (login) AddLoginParams(*request);
   return request;
 }
@@ -197,20 +205,33 @@ std::shared_ptr<APIRequest> LoginService::GetConfig() {
 }
 
 void LoginService::Config(std::function<void()> action) {
+  // One chain of attempts at a time: a login retried while the configuration is still being
+  // fetched hands its continuation over instead of starting a second chain (each would retry
+  // for ever, every 2 s). The continuation of the latest login is the one that runs.
+  LoginServiceState& s = state();
+  s.configAction = std::move(action);
+  if (s.configChain) return;
+  s.configChain = true;
+  ConfigAttempt();
+}
+
+void LoginService::ConfigAttempt() {
   auto request = Create("configs", false);
   if (!request) {
-    later(2, [action] { Config(action); });
+    later(2, [] { ConfigAttempt(); });
     return;
   }
   request->SetUseAuth(true);
-  request->AddSuccessedHandler([action](const JsonValue& data) {
+  request->AddSuccessedHandler([](const JsonValue& data) {
     if (Debuger::EnableLog()) Debuger::Log("配置拉取成功:" + eng::dumpJson(data));
+    LoginServiceState& s = state();
+    s.configChain = false;
+    auto action = std::move(s.configAction);
+    s.configAction = nullptr;
     GConfig::InitConfig(data);
     if (action) action();
   });
-  request->AddFailedHandler([action](int64_t, const std::string&) {
-    later(2, [action] { Config(action); });
-  });
+  request->AddFailedHandler([](int64_t, const std::string&) { later(2, [] { ConfigAttempt(); }); });
   request->Send(10);
 }
 

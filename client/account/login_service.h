@@ -30,7 +30,8 @@ class LoginService {
   // Stores the token and the player state of a login answer.
   static void LoginSuccess(const JsonValue& data);
   static std::shared_ptr<APIRequest> GetConfig();
-  // Fetches the configuration, retrying every 2 s until it arrives.
+  // Fetches the configuration, retrying every 2 s until it arrives, then runs `action`. While
+  // a fetch is under way a new call only replaces the action: one chain of requests at a time.
   static void Config(std::function<void()> action);
   static void AddLoginParams(APIRequest& request);
 
@@ -40,11 +41,14 @@ class LoginService {
 
  private:
   static std::shared_ptr<APIRequest> Create(const char* path, bool login);
+  static void ConfigAttempt();
 };
 
 // What the login code keeps between calls, in the installed Context.
 struct LoginServiceState {
   int retryTimes = 0;
+  bool configChain = false;  // a configuration fetch (and its retries) is under way
+  std::function<void()> configAction;
   eng::Lifetime life;  // retries scheduled by the service die with the context
 };
 

@@ -120,6 +120,30 @@ void ClearImporters(Importers& set) { set.table.clear(); }
 
 std::string NumberText(double value) { return QString::DoubleText(value); }
 
+std::optional<int64_t> StrictInt(const std::string& text) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
+  int64_t n = 0;
+  if (!parseInt64(text, n)) return std::nullopt;
+  return n;
+}
+
+std::optional<double> StrictDouble(const std::string& text) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
+  const char* b = text.c_str();
+  char* e = nullptr;
+  double d = std::strtod(b, &e);
+  if (e == b || *e != '\0') return std::nullopt;
+  return d;
+}
+
+std::optional<bool> StrictBool(const std::string& text) {
+  std::string s = text;
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (s == "true") return true;
+  if (s == "false") return false;
+  return std::nullopt;
+}
+
 }  // namespace json_detail
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -143,6 +145,10 @@ const void* FindImporter(Importers& set, JsonKind from, std::type_index to);
 void AddImporter(Importers& set, JsonKind from, std::type_index to, std::shared_ptr<const void> convert);
 void ClearImporters(Importers& set);
 std::string NumberText(double value);  // the default double text (15 significant digits)
+// Whole-text parses of the strict reader: none unless all of the text is the value.
+std::optional<int64_t> StrictInt(const std::string& text);
+std::optional<double> StrictDouble(const std::string& text);
+std::optional<bool> StrictBool(const std::string& text);  // "true"/"false", any letter case
 }  // namespace json_detail
 
 class JsonInterface {
@@ -160,6 +166,9 @@ class JsonInterface {
   // Into an existing record: fields the JSON names are overwritten, the others kept.
   template <typename T>
   static eng::Status ReadInto(const eng::Json& value, T& out);
+  // The same with the strict reader (JsonReader): the record of ReadBean.
+  template <typename T>
+  static eng::Status ReadStrictInto(const eng::Json& value, T& out);
 
   // A bool, string, int, long or double: its plain text (bools "True"/"False", doubles their
   // default text). An empty optional: "". Anything else: compact JSON.
@@ -205,7 +214,10 @@ class JsonInterface {
 // Visitor that fills a record from a JSON object. The first failure stops further reads.
 class JsonReader {
  public:
-  JsonReader(const eng::Json& object, std::string path) : object_(object), path_(std::move(path)) {}
+  // A strict reader refuses what the lenient one lets through with a default: text that is not
+  // wholly a number where a number is expected, and numbers outside the field's range.
+  JsonReader(const eng::Json& object, std::string path, bool strict = false)
+      : object_(object), path_(std::move(path)), strict_(strict) {}
 
   template <typename T>
   void Bind(std::string_view name, T& field) {
@@ -213,6 +225,16 @@ class JsonReader {
     auto it = object_.find(std::string(name));
     if (it == object_.end() || it->is_null()) return;
     ReadValue(*it, field, path_ + "." + std::string(name));
+  }
+  // A member the record means nothing without: the strict reader refuses a record that lacks
+  // it; the lenient one reads it like any other.
+  template <typename T>
+  void Require(std::string_view name, T& field) {
+    if (strict_ && error_.empty() && object_.is_object()) {
+      auto it = object_.find(std::string(name));
+      if (it == object_.end() || it->is_null()) return void(error_ = path_ + "." + std::string(name) + ": missing");
+    }
+    Bind(name, field);
   }
   const std::string& error() const { return error_; }
 
@@ -253,9 +275,13 @@ class JsonReader {
       out = std::move(tmp);
     } else if constexpr (IsRecord<T>::value) {
       if (!v.is_object()) return Fail(where, v, "object");
-      JsonReader nested(v, where);
+      JsonReader nested(v, where, strict_);
       out.Visit(nested);
-      if (!nested.error().empty()) error_ = nested.error();
+      if (!nested.error().empty()) return void(error_ = nested.error());
+      if constexpr (requires(const T& t) { t.Check(); }) {
+        if (strict_)
+          if (auto status = out.Check(); !status) error_ = where + ": " + status.error().message;
+      }
     } else if constexpr (std::is_enum_v<T>) {
       std::underlying_type_t<T> n{};
       ReadValue(v, n, where);
@@ -269,6 +295,9 @@ class JsonReader {
   template <typename T>
   void ReadScalar(const eng::Json& v, T& out, const std::string& where) {
     JsonKind k = KindOf(v);
+    if constexpr (!std::is_same_v<T, std::string>) {
+      if (strict_) return ReadStrict(v, k, out, where);
+    }
     if constexpr (std::is_same_v<T, bool>) {
       if (k == JsonKind::Bool) return void(out = v.get<bool>());
     } else if constexpr (std::is_same_v<T, int32_t>) {
@@ -298,9 +327,51 @@ class JsonReader {
   void Fail(const std::string& where, const eng::Json& v, const char* want) {
     if (error_.empty()) error_ = where + ": cannot assign " + KindName(KindOf(v)) + " to " + want;
   }
+  void FailRange(const std::string& where, const char* want) {
+    if (error_.empty()) error_ = where + ": out of the range of " + std::string(want);
+  }
+  // Numbers and bools of a strict reader: the value itself or an error, never a stand-in.
+  template <typename T>
+  void ReadStrict(const eng::Json& v, JsonKind k, T& out, const std::string& where) {
+    if constexpr (std::is_same_v<T, bool>) {
+      if (k == JsonKind::Bool) return void(out = v.get<bool>());
+      if (k == JsonKind::String) {
+        if (auto b = json_detail::StrictBool(v.get_ref<const std::string&>())) return void(out = *b);
+      }
+      return Fail(where, v, "bool");
+    } else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>) {
+      std::optional<int64_t> n;
+      if (k == JsonKind::Int || k == JsonKind::Long) {
+        if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX)) return FailRange(where, TypeName<T>());
+        n = v.get<int64_t>();
+      } else if (k == JsonKind::String) {
+        n = json_detail::StrictInt(v.get_ref<const std::string&>());
+        if (!n) return Fail(where, v, TypeName<T>());
+      } else if (k == JsonKind::Double) {
+        // A whole number sent as a double is taken through the registered rule, if any.
+        double d = v.get<double>();
+        if (!std::isfinite(d) || d < double(std::numeric_limits<T>::min()) || d > double(std::numeric_limits<T>::max()))
+          return FailRange(where, TypeName<T>());
+        if (!JsonInterface::Import(v, out)) Fail(where, v, TypeName<T>());
+        return;
+      } else {
+        return Fail(where, v, TypeName<T>());
+      }
+      if (*n < std::numeric_limits<T>::min() || *n > std::numeric_limits<T>::max()) return FailRange(where, TypeName<T>());
+      out = static_cast<T>(*n);
+    } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+      std::optional<double> d;
+      if (k == JsonKind::Double || k == JsonKind::Int || k == JsonKind::Long) d = v.get<double>();
+      else if (k == JsonKind::String) d = json_detail::StrictDouble(v.get_ref<const std::string&>());
+      if (!d) return Fail(where, v, TypeName<T>());
+      if (!std::isfinite(*d) || std::fabs(*d) > double(std::numeric_limits<T>::max())) return FailRange(where, TypeName<T>());
+      out = static_cast<T>(*d);
+    }
+  }
 
   const eng::Json& object_;
   std::string path_;
+  bool strict_ = false;
   std::string error_;
 };
 
@@ -311,6 +382,10 @@ class JsonWriter {
   template <typename T>
   void Bind(std::string_view name, const T& field) {
     object_[std::string(name)] = JsonInterface::ToJson(field);
+  }
+  template <typename T>
+  void Require(std::string_view name, const T& field) {
+    Bind(name, field);
   }
 
  private:
@@ -331,6 +406,30 @@ eng::Status JsonInterface::ReadInto(const eng::Json& value, T& out) {
   reader.ReadValue(value, out, "$");
   if (!reader.error().empty()) return eng::Error{"JsonInterface: " + reader.error()};
   return {};
+}
+
+template <typename T>
+eng::Status JsonInterface::ReadStrictInto(const eng::Json& value, T& out) {
+  if (value.is_null()) return eng::Error{"JsonInterface: null value"};
+  JsonReader reader(value, "$", true);
+  reader.ReadValue(value, out, "$");
+  if (!reader.error().empty()) return eng::Error{"JsonInterface: " + reader.error()};
+  return {};
+}
+
+// The one way to read a record of a server answer: the record, or an error naming the member at
+// fault ("$.lands[2].cash: cannot assign string to double"). It is strict: a number in text
+// that does not read wholly ("5100x"), a number past the field's range, or a member of another
+// kind is an error rather than a default, so that a caller never takes a stand-in value for the
+// server's. A record type may add `eng::Status Check() const` for rules of its own (ranges of
+// time stamps), which the strict reader runs on each record, nested ones included, once its
+// fields have been read.
+template <typename T>
+eng::Result<T> ReadBean(const eng::Json& json) {
+  if (!json.is_object()) return eng::Error{std::string("$: ") + KindName(KindOf(json)) + " where a record was expected"};
+  T out{};
+  if (auto status = JsonInterface::ReadStrictInto(json, out); !status) return status.error();
+  return out;
 }
 
 template <typename T>

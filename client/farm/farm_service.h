@@ -26,7 +26,8 @@ class FarmService {
   // The two fertilisers replace the balance at once instead of holding it aside.
   static void LandSF(Action action);
   // Also refreshes every plot through the farm controller. `failed` (optional) runs when the
-  // request fails, so that the link game can give back the bar's points.
+  // request is refused, or its outcome stays unknown after the resends, so that the link game
+  // can give back the bar's points.
   static void GameManure(Action action, Action failed = nullptr);
   static void BubbleClaim(ChipsAction action);
   // The continuation gets the free amount the bubble state promised before the answer.

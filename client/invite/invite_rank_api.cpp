@@ -6,7 +6,7 @@
 #include "client/core/debuger.h"
 #include "client/core/json_interface.h"
 #include "client/core/qstring.h"
-#include "client/net/api.h"
+#include "client/net/game_call.h"
 #include "engine/crypto/crypto.h"
 
 namespace farm {
@@ -25,20 +25,17 @@ void SendWith(const std::shared_ptr<APIRequest>& request, InviteRankApi::Callbac
     if (callback) callback(std::nullopt);
     return;
   }
-  request->AddSuccessedHandler([callback](const JsonValue& data) {
-    eng::Result<T> record = JsonInterface::FromJson<T>(data);
-    if (!record && Debuger::EnableLog()) Debuger::LogWarning(">>>>> ranking answer: " + record.error().message);
-    if (callback) callback(record ? std::optional<T>(std::move(*record)) : std::nullopt);
-  });
-  request->AddFailedHandler([callback](int64_t, const std::string&) {
-    if (callback) callback(std::nullopt);
-  });
-  request->Send(10);
+  GameCall::Send<T>(
+      request,
+      [callback](T& record) {
+        if (callback) callback(std::move(record));
+      },
+      [callback](int64_t, const std::string&) {
+        if (callback) callback(std::nullopt);
+      });
 }
 
-std::shared_ptr<APIRequest> Create(API* api, const char* path) {
-  return api ? api->CreateRequest(path, "post") : nullptr;
-}
+std::shared_ptr<APIRequest> Create(API* api, const char* path) { return api ? GameCall::Post(path, WithAd::No, api) : nullptr; }
 
 }  // namespace
 

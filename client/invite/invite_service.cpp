@@ -2,30 +2,29 @@
 
 #include <utility>
 
-#include "client/net/api.h"
+#include "client/net/game_call.h"
 #include "client/ui/toast.h"
 
 namespace farm {
 namespace {
 
-// Builds, decodes and sends one call; null once the API has gone (shutdown).
+// Builds, decodes and sends one call; null once the API has gone (shutdown). An answer that
+// does not read as its record is a failure like any other.
 template <typename T>
 std::shared_ptr<APIRequest> Call(const std::string& path, const std::string* order, InviteService::Action<T> action,
                                  InviteService::Failed failed) {
-  API* api = API::Get();
-  if (!api) return nullptr;
-  auto request = api->CreateRequest(path, "post");
-  request->SetUseAuth(true);
+  auto request = GameCall::Post(path);
+  if (!request) return nullptr;
   if (order) request->AddParam("order", *order);
-  request->AddSuccessedHandler([action = std::move(action)](const JsonValue& data) {
-    T record = FromJson<T>(data);  // short or malformed data keeps defaults (logged)
-    if (action) action(record);
-  });
-  request->AddFailedHandler([failed = std::move(failed)](int64_t, const std::string&) {
-    Toast::Message("Server Error.", 1.2f);
-    if (failed) failed();
-  });
-  request->Send(10);
+  GameCall::Send<T>(
+      request,
+      [action = std::move(action)](T& record) {
+        if (action) action(record);
+      },
+      [failed = std::move(failed)](int64_t, const std::string&) {
+        Toast::Message("Server Error.", 1.2f);
+        if (failed) failed();
+      });
   return request;
 }
 

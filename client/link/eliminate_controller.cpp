@@ -461,6 +461,8 @@ void EliminateController::GameManure() {
         FlySF();
         SetProgressUI();
       },
+      // Refused, or still unknown once the same request has been resent (the server answers a
+      // repeat with its first answer, so a fertiliser already given comes back as a success).
       [this, alive, spent] {
         if (!alive.alive()) return;
         currentScore += spent;

@@ -14,6 +14,7 @@
 #include "engine/scene/node.h"
 #include "engine/scene/registry.h"
 #include "engine/scene/world.h"
+#include "engine/time/scheduler.h"
 
 namespace farm {
 
@@ -38,6 +39,13 @@ eng::Result<JsonValue> readAnswer(const std::string& text, const std::string& ur
   auto parsed = ParseAnswer(text, url);
   if (!parsed) Debuger::LogWarning(parsed.error().message);
   return parsed;
+}
+
+// An envelope "time": whole seconds of a date (0 says nothing and is allowed).
+bool isAnswerTime(const JsonValue& time) {
+  if (!time.is_number_integer()) return false;
+  if (time.is_number_unsigned()) return time.get<uint64_t>() <= uint64_t(kMaxAnswerSeconds);
+  return IsAnswerSeconds(time.get<int64_t>());
 }
 
 }  // namespace
@@ -113,8 +121,9 @@ int64_t API::GetServerTime() const { return Utils::GetTimeStamp(true) + timeDt; 
 int64_t API::GetServerTimeMs() const { return Utils::GetTimeStamp(false) + timeDtMs; }
 
 void API::SetServerTime(int64_t time) {
-  // An answer without a usable time says nothing about the clock.
-  if (time <= 0) return;
+  // An answer without a usable time says nothing about the clock; one past any date would
+  // overflow in milliseconds.
+  if (time <= 0 || !IsAnswerSeconds(time)) return;
   if (timeSync && time < GetServerTime()) return;
   timeSync = true;
   timeDt = time - Utils::GetTimeStamp(true);
@@ -149,12 +158,12 @@ void API::OnAnswer(int64_t code, const std::optional<std::string>& text, APIRequ
   auto keep = request.shared_from_this();
   Forget(request);
   if (!text) {
-    Fail(request, CodeNoAnswer, "");
+    Unknown(request, "", "no answer");
     return;
   }
   auto parsed = readAnswer(*text, request.url);
   if (!parsed || !parsed->is_object()) {
-    Fail(request, CodeNoAnswer, *text);
+    Unknown(request, *text, parsed ? "not a JSON object" : parsed.error().message);
     return;
   }
   if (code != 200) {
@@ -172,7 +181,36 @@ void API::OnAnswer(int64_t code, const std::optional<std::string>& text, APIRequ
     RequestFailure(request, envelopeCode, *text);
     return;
   }
+  // A time that is no date, or records that do not read, make the answer as good as none: the
+  // old state is kept and the outcome is unknown.
+  if (const JsonValue* time = JsonTool::Member(envelope, "time"); time && !isAnswerTime(*time)) {
+    Unknown(request, *text, "\"time\" out of range");
+    return;
+  }
+  if (const auto& check = request.Check()) {
+    if (auto status = check(envelope.at("data")); !status) {
+      Unknown(request, *text, status.error().message);
+      return;
+    }
+  }
   RequestSuccess(request, envelope);
+}
+
+void API::Unknown(APIRequest& request, const std::string& text, const std::string& reason) {
+  Debuger::LogWarning(relativePath(request.url) + ": malformed or no answer: " + reason);
+  // Without any answer the transport has already sent the same request again, as often as it
+  // may; an answer that came but does not read is asked for again here.
+  if (request.UnknownResends() <= 0 || request.TransportFailed()) {
+    Fail(request, CodeNoAnswer, text);
+    return;
+  }
+  // The same request again, listed again while it waits; a little later each time, so that a
+  // server that is down is not hammered.
+  auto again = request.shared_from_this();
+  listAPIRequest.push_back(again);
+  const double delay = kResendDelaySeconds * double(kMaxUnknownResends + 1 - request.UnknownResends());
+  Context::current().app().scheduler().after(
+      eng::realSeconds(delay), [again] { again->Resend(); }, this);
 }
 
 void API::RequestSuccess(APIRequest& request, const JsonValue& envelope) {

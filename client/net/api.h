@@ -64,6 +64,10 @@ class API : public eng::Component {
   static constexpr int CodeNoAnswer = 1000;
   // Finished requests kept for `dump requests`.
   static constexpr size_t kFinishedKept = 32;
+  // Resends of a request whose outcome is unknown (APIRequest::SetUnknownResends), the n-th
+  // after n times this many real seconds.
+  static constexpr int kMaxUnknownResends = 3;
+  static constexpr double kResendDelaySeconds = 0.5;
 
   // The one API, made on first use on "GlobalSingleton" (found or created and kept across
   // scenes); null once it has been destroyed.
@@ -83,7 +87,8 @@ class API : public eng::Component {
   // Server time: the device clock plus the offset the answers gave.
   int64_t GetServerTime() const;
   int64_t GetServerTimeMs() const;
-  // Applies a server time in seconds; never moves an applied clock backwards.
+  // Applies a server time in seconds; never moves an applied clock backwards. A time that is
+  // not positive or past kMaxAnswerSeconds is not applied.
   void SetServerTime(int64_t time);
   void ClearAllRequest();
 
@@ -101,6 +106,10 @@ class API : public eng::Component {
   void OnAnswer(int64_t code, const std::optional<std::string>& text, APIRequest& request);
   void RequestSuccess(APIRequest& request, const JsonValue& envelope);
   void RequestFailure(APIRequest& request, int64_t code, const std::string& text);
+  // No answer, no JSON object, or records that do not read: an answer that came is asked for
+  // again while the request allows, else (and after the transport's own retries) a failure
+  // with CodeNoAnswer.
+  void Unknown(APIRequest& request, const std::string& text, const std::string& reason);
   void Fail(APIRequest& request, int64_t code, const std::string& text);
   void Forget(APIRequest& request);
   void Finished(const APIRequest& request, std::string outcome);

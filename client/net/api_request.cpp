@@ -66,6 +66,15 @@ APIRequest& APIRequest::SetUseAuth(bool use) {
 }
 APIRequest& APIRequest::SetRetryTime(int retry) {
   retryRemain = retry;
+  retriesGiven_ = retry;
+  return *this;
+}
+APIRequest& APIRequest::SetAnswerCheck(AnswerCheck check) {
+  check_ = std::move(check);
+  return *this;
+}
+APIRequest& APIRequest::SetUnknownResends(int resends) {
+  unknownResends_ = std::max(0, resends);
   return *this;
 }
 APIRequest& APIRequest::AddSuccessedHandler(SuccessedHandler h) {
@@ -150,6 +159,7 @@ void APIRequest::Send(int timeout) {
     return;
   }
   eng::HttpRequest request = BuildRequest(timeout);
+  if (attempts_ == 0) timeout_ = timeout;
   ++attempts_;
   Debuger::Log(">>>>>开始发出请求" + url);
   // Each attempt owns its engine request; the completion keeps this request alive.
@@ -160,7 +170,8 @@ void APIRequest::Send(int timeout) {
 
 void APIRequest::Finished(eng::HttpResponse response) {
   requestRoutine_ = 0;
-  if (IsFailured(response)) {
+  transportFailed_ = IsFailured(response);
+  if (transportFailed_) {
     if (retryRemain >= 1) {
       Debuger::Log(">>>>>开始重试请求: " + url);
       --retryRemain;
@@ -173,6 +184,12 @@ void APIRequest::Finished(eng::HttpResponse response) {
     return;
   }
   if (auto h = handler) h(response.status, response.body, *this);
+}
+
+void APIRequest::Resend() {
+  if (unknownResends_ > 0) --unknownResends_;
+  retryRemain = retriesGiven_;
+  Send(timeout_);
 }
 
 void APIRequest::Clear() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/lifetime.h"
+#include "engine/base/result.h"
 #include "engine/http/http_client.h"
 #include "engine/json/json.h"
 
@@ -28,6 +29,8 @@ class APIRequest : public std::enable_shared_from_this<APIRequest> {
   using SuccessedHandlerObject = std::function<void(const std::any& obj)>;
   // `content` is the answer text, empty when there was none.
   using FailedHandler = std::function<void(int64_t code, const std::string& content)>;
+  // Reads what the success handlers will apply; an error makes the answer a malformed one.
+  using AnswerCheck = std::function<eng::Status(const JsonValue& data)>;
 
   // A `url` that does not start with "http" is taken relative to the game server's base URL.
   // `api` is the API that made the request: the request is sent only while it lives, and its
@@ -43,6 +46,18 @@ class APIRequest : public std::enable_shared_from_this<APIRequest> {
   APIRequest& AddSuccessedHandler(SuccessedHandler handler);
   APIRequest& AddSuccessedHandlerObject(SuccessedHandlerObject handler);
   APIRequest& AddFailedHandler(FailedHandler handler);
+  // Runs on a successful envelope before its time, notifications and success handlers are
+  // taken: an answer whose records do not read is handled like an answer that is no JSON.
+  APIRequest& SetAnswerCheck(AnswerCheck check);
+  // How often the API sends this very request again (same parameters, same signature) when an
+  // answer came but does not read (no JSON, records that do not read); no answer at all is
+  // left to the transport's retries, which send the same request too. The server answers such a repeat with its first answer, so a claim is paid once.
+  APIRequest& SetUnknownResends(int resends);
+  int UnknownResends() const { return unknownResends_; }
+  // Whether the last attempt ended without an answer (a network error, a time-out, an HTTP
+  // error status): the transport retries have then already sent it again.
+  bool TransportFailed() const { return transportFailed_; }
+  const AnswerCheck& Check() const { return check_; }
 
   void ExecSuccessHandler(const JsonValue& data);
   void ExecSuccessHandlerObject(const std::any& obj);
@@ -51,6 +66,9 @@ class APIRequest : public std::enable_shared_from_this<APIRequest> {
   // Starts an attempt with a time-out of `timeout` real seconds. The request keeps itself
   // alive until its answer handler has run.
   void Send(int timeout);
+  // The same request again, as the first Send sent it (same parameters and signature), with a
+  // fresh budget of transport retries; one unknown-outcome resend is counted.
+  void Resend();
   // Stops the attempt in flight and drops the answer handler: nothing more is processed.
   void Clear();
   // Takes a finished attempt as the engine's client hands it over (retries included); what
@@ -94,6 +112,11 @@ class APIRequest : public std::enable_shared_from_this<APIRequest> {
   eng::LifeWatch apiWatch_;
   eng::RequestId requestRoutine_ = 0;
   int attempts_ = 0;
+  int retriesGiven_ = 3;  // the transport retries of the first Send, given again to a resend
+  int timeout_ = 10;
+  int unknownResends_ = 0;
+  bool transportFailed_ = false;
+  AnswerCheck check_;
 };
 
 }  // namespace farm

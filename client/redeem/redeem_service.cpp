@@ -7,6 +7,7 @@
 #include "client/core/json_tool.h"
 #include "client/net/ad_report.h"
 #include "client/net/api.h"
+#include "client/net/game_call.h"
 #include "client/net/log_mask.h"
 #include "client/redeem/redeem_rules.h"
 #include "client/ui/loading.h"
@@ -24,29 +25,22 @@ struct RedeemState {
 
 RedeemState& state() { return Context::current().singleton<RedeemState>(); }
 
-std::shared_ptr<APIRequest> create(const std::string& path) {
-  API* api = API::Get();
-  if (!api) return nullptr;
-  auto r = api->CreateRequest(path, "post");
-  r->SetUseAuth(true);
-  return r;
-}
+struct HistoryAnswer {
+  std::optional<std::vector<RedeemHistoryBean>> cash_history;
+  FARM_FIELDS(cash_history)
+};
 
-// A member mapped into a record; false (the record untouched) when the member is absent or
-// does not map.
-template <typename T>
-bool read(const JsonValue& data, const char* key, T& out) {
-  if (!data.is_object()) return false;
-  auto it = data.find(key);
-  if (it == data.end() || !it->is_object()) return false;
-  T value{};
-  if (auto s = JsonInterface::ReadInto(*it, value); !s) {
-    eng::log::warning(std::string(key) + ": " + s.error().message);
-    return false;
-  }
-  out = std::move(value);
-  return true;
-}
+struct ApplyAnswer {
+  std::optional<AnswerBalance> balance;
+  std::optional<RedeemInfoBean> cash;
+  FARM_FIELDS(balance, cash)
+};
+
+struct RewardAnswer {
+  std::optional<AnswerBalance> balance;
+  int chips = 0;
+  FARM_FIELDS(balance, chips)
+};
 
 }  // namespace
 
@@ -55,70 +49,58 @@ std::optional<std::vector<RedeemHistoryBean>>& RedeemService::list() { return st
 bool RedeemService::Applying() { return state().applying; }
 
 void RedeemService::RedeemHistory() {
-  auto r = create("cash/history");
-  if (!r) return;
-  r->AddSuccessedHandler([](const JsonValue& data) {
-    auto it = data.is_object() ? data.find("cash_history") : data.end();
-    if (!data.is_object() || it == data.end() || !it->is_array()) return;
-    std::vector<RedeemHistoryBean> entries;
-    for (const auto& e : *it) {
-      RedeemHistoryBean b;
-      if (!e.is_object()) continue;
-      if (auto s = JsonInterface::ReadInto(e, b); !s) eng::log::warning("cash_history: " + s.error().message);
-      entries.push_back(b);
-    }
-    state().list = std::move(entries);
+  GameCall::Send<HistoryAnswer>(GameCall::Post("cash/history"), [](HistoryAnswer& a) {
+    if (a.cash_history) state().list = std::move(*a.cash_history);
   });
-  r->Send(10);
 }
 
 bool RedeemService::RedeemAply(int order, std::function<void()> action) {
   if (state().applying) return false;
-  auto r = create("cash/apply");
+  auto r = GameCall::Post("cash/apply");
   if (!r) return false;
   r->AddParam("order", order);
-  r->AddSuccessedHandler([action](const JsonValue& data) {
-    state().applying = false;
-    BalanceBean balance;
-    RedeemInfoBean cash;
-    // Without both the answer says nothing certain: treat it as a failure, change nothing.
-    if (!read(data, "balance", balance) || !read(data, "cash", cash)) {
-      Loading::Hide();
-      Toast::Message(RedeemRules::kFailed, 1.2f);
-      return;
-    }
-    Player& player = Player::Get();
-    player.SetBalance(balance);
-    player.SetBalanceCache(balance);
-    player.SetRedeemInfo(cash);
-    if (action) action();
-    Loading::Hide();
-  });
-  r->AddFailedHandler([](int64_t, const std::string&) {
-    state().applying = false;
-    Toast::Message(RedeemRules::kFailed, 1.2f);
-    Loading::Hide();
-  });
   state().applying = true;
   Loading::Show();
-  r->Send(10);
+  GameCall::Send<ApplyAnswer>(
+      r,
+      [action](ApplyAnswer& a) {
+        state().applying = false;
+        // Without both the answer says nothing certain: treat it as a failure, change nothing.
+        if (!a.balance || !a.cash) {
+          Loading::Hide();
+          Toast::Message(RedeemRules::kFailed, 1.2f);
+          return;
+        }
+        Player& player = Player::Get();
+        player.SetBalance(*a.balance);
+        player.SetBalanceCache(*a.balance);
+        player.SetRedeemInfo(*a.cash);
+        if (action) action();
+        Loading::Hide();
+      },
+      [](int64_t, const std::string&) {
+        state().applying = false;
+        Toast::Message(RedeemRules::kFailed, 1.2f);
+        Loading::Hide();
+      });
   return true;
 }
 
 void RedeemService::RedeemReward(std::function<void(int chips)> action) {
-  auto r = create("cash/reward");
+  auto r = GameCall::Post("cash/reward", WithAd::Yes);
   if (!r) return;
-  AdReport::AddParams(*r);
-  r->AddSuccessedHandler([action](const JsonValue& data) {
+  r->AddSuccessedHandler([](const JsonValue& data) {
     if (Debuger::EnableLog()) Debuger::Log("提现红包返回:" + MaskedText(data));
-    Loading::Hide();
-    BalanceBean balance;
-    if (read(data, "balance", balance)) Player::Get().SetBalanceCache(balance);
-    if (action) action(data.is_object() ? JsonTool::GetInt(data, "chips", 0) : 0);
   });
-  r->AddFailedHandler([](int64_t, const std::string&) { Loading::Hide(); });
   Loading::Show();
-  r->Send(10);
+  GameCall::Send<RewardAnswer>(
+      r,
+      [action](RewardAnswer& a) {
+        Loading::Hide();
+        if (a.balance) Player::Get().SetBalanceCache(*a.balance);
+        if (action) action(a.chips);
+      },
+      [](int64_t, const std::string&) { Loading::Hide(); });
 }
 
 }  // namespace farm

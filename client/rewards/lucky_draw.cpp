@@ -9,7 +9,7 @@
 #include "client/core/json_tool.h"
 #include "client/core/qstring.h"
 #include "client/core/shared_random.h"
-#include "client/rewards/reward_request.h"
+#include "client/net/game_call.h"
 #include "client/rewards/spin_reward_panel.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/loading.h"
@@ -29,24 +29,30 @@ namespace {
 eng::App& app() { return Context::current().app(); }
 }  // namespace
 
+namespace {
+struct DrawAnswer {
+  std::optional<OrderBean> order;
+  std::optional<AnswerBalance> balance;
+  int chips = 0;
+  FARM_FIELDS(order, balance, chips)
+};
+}  // namespace
+
 void LuckyDrawService::OrderWheel(std::function<void(int chips)> action, std::function<void()> failed) {
-  auto r = CreateRewardRequest("order/wheel", RewardAd::Yes);
-  if (!r) return;
-  r->AddSuccessedHandler([action](const JsonValue& data) {
-    Player& player = Player::Get();
-    if (const JsonValue* o = JsonTool::Member(data, "order"); o && o->is_object())
-      player.SetOrderInfo(FromJson<OrderBean>(*o));
-    if (const JsonValue* b = JsonTool::Member(data, "balance"); b && b->is_object())
-      player.SetBalanceCache(FromJson<BalanceBean>(*b));
-    EventCenter::Get(GameElement::Default).Dispatch(EventID::UpdateKeys);
-    if (action) action(data.is_object() ? JsonTool::GetInt(data, "chips", 0) : 0);
-  });
-  r->AddFailedHandler([failed](int64_t, const std::string&) {
-    Loading::Hide();
-    Toast::Message("Error!", 1.2f);
-    if (failed) failed();
-  });
-  r->Send(10);
+  GameCall::Send<DrawAnswer>(
+      GameCall::Post("order/wheel", WithAd::Yes),
+      [action](DrawAnswer& a) {
+        Player& player = Player::Get();
+        if (a.order) player.SetOrderInfo(*a.order);
+        if (a.balance) player.SetBalanceCache(*a.balance);
+        EventCenter::Get(GameElement::Default).Dispatch(EventID::UpdateKeys);
+        if (action) action(a.chips);
+      },
+      [failed](int64_t, const std::string&) {
+        Loading::Hide();
+        Toast::Message("Error!", 1.2f);
+        if (failed) failed();
+      });
 }
 
 int LuckyDraw::PathLength(int from, int target, int rounds) {

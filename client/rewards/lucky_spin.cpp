@@ -12,7 +12,7 @@
 #include "client/core/qstring.h"
 #include "client/core/shared_random.h"
 #include "client/net/ad_report.h"
-#include "client/rewards/reward_request.h"
+#include "client/net/game_call.h"
 #include "client/rewards/spin_reward_panel.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/loading.h"
@@ -33,14 +33,18 @@ namespace {
 
 eng::App& app() { return Context::current().app(); }
 
-void storeWheel(const JsonValue& data) {
-  if (const JsonValue* w = JsonTool::Member(data, "wheel"); w && w->is_object())
-    Player::Get().SetWheelInfo(FromJson<WheelBean>(*w));
+struct WheelAnswer {
+  std::optional<WheelBean> wheel;
+  std::optional<AnswerBalance> balance;
+  FARM_FIELDS(wheel, balance)
+};
+
+void storeWheel(const WheelAnswer& a) {
+  if (a.wheel) Player::Get().SetWheelInfo(*a.wheel);
 }
 
-void cacheBalance(const JsonValue& data) {
-  if (const JsonValue* b = JsonTool::Member(data, "balance"); b && b->is_object())
-    Player::Get().SetBalanceCache(FromJson<BalanceBean>(*b));
+void cacheBalance(const WheelAnswer& a) {
+  if (a.balance) Player::Get().SetBalanceCache(*a.balance);
 }
 
 }  // namespace
@@ -48,48 +52,45 @@ void cacheBalance(const JsonValue& data) {
 // --- service ---
 
 void LuckySpinService::PlaySpin(Action action, Action failed) {
-  auto r = CreateRewardRequest("wheel/play", RewardAd::Yes);
-  if (!r) return;
-  r->AddSuccessedHandler([action](const JsonValue& data) {
-    storeWheel(data);
-    cacheBalance(data);
-    if (action) action();
-  });
-  r->AddFailedHandler([action, failed](int64_t, const std::string&) {
-    if (failed) failed();
-    SpinInfo(action);
-  });
-  r->Send(10);
+  GameCall::Send<WheelAnswer>(
+      GameCall::Post("wheel/play", WithAd::Yes),
+      [action](WheelAnswer& a) {
+        storeWheel(a);
+        cacheBalance(a);
+        if (action) action();
+      },
+      [action, failed](int64_t, const std::string&) {
+        if (failed) failed();
+        SpinInfo(action);
+      });
 }
 
 void LuckySpinService::SpinInfo(Action action) {
-  auto r = CreateRewardRequest("wheel/info", RewardAd::No);
-  if (!r) return;
-  r->AddSuccessedHandler([action](const JsonValue& data) {
-    storeWheel(data);
+  GameCall::Send<WheelAnswer>(GameCall::Post("wheel/info"), [action](WheelAnswer& a) {
+    storeWheel(a);
     if (action) action();
   });
-  r->Send(10);
 }
 
 void LuckySpinService::SpinCash(Action action, Action failed) {
-  auto r = CreateRewardRequest("wheel/cash", RewardAd::No);
+  auto r = GameCall::Post("wheel/cash");
   if (!r) return;
-  r->AddSuccessedHandler([action](const JsonValue& data) {
-    Loading::Hide();
-    storeWheel(data);
-    // The step's cash is credited to the balance: without it the popup's fly-in would apply
-    // the balance of the last spin and hide the step's credit until the next reward.
-    cacheBalance(data);
-    if (action) action();
-  });
-  r->AddFailedHandler([failed](int64_t, const std::string&) {
-    Loading::Hide();
-    Toast::Message("Error", 1.2f);
-    if (failed) failed();
-  });
   Loading::Show();
-  r->Send(10);
+  GameCall::Send<WheelAnswer>(
+      r,
+      [action](WheelAnswer& a) {
+        Loading::Hide();
+        storeWheel(a);
+        // The step's cash is credited to the balance: without it the popup's fly-in would apply
+        // the balance of the last spin and hide the step's credit until the next reward.
+        cacheBalance(a);
+        if (action) action();
+      },
+      [failed](int64_t, const std::string&) {
+        Loading::Hide();
+        Toast::Message("Error", 1.2f);
+        if (failed) failed();
+      });
 }
 
 // --- layout ---
