@@ -1,6 +1,7 @@
 // The road every game answer takes before a handler sees it: the JSON check, the masked copy
 // for the log, the parse, and the envelope's code, time, data and notifications. Any text: no
-// crash, and a masked answer is still JSON and shows no login token.
+// crash, and a masked answer is still JSON and shows no login token; an answer refused as too
+// deep is logged as a note only.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "client/account/beans.h"
 #include "client/core/json_tool.h"
 #include "client/core/utils.h"
+#include "client/net/answer.h"
 #include "client/net/log_mask.h"
 #include "engine/base/log.h"
 
@@ -32,8 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)farm::Utils::IsJson(text);
   std::string masked = farm::MaskCredentialsText(text);
-  auto parsed = eng::parseJson(text, "answer");
-  if (!parsed) return 0;
+  // Read as the client reads answers: text nested deeper than answers go is refused on purpose.
+  auto parsed = farm::ParseAnswer(text, "answer");
+  if (!parsed) {
+    // Then the log shows a note in its place, never the text, which may hold a token.
+    auto deep = eng::parseJson(text, "any depth");
+    if (deep && (deep->is_object() || deep->is_array()) && masked == text) std::abort();
+    return 0;
+  }
   auto copy = eng::parseJson(masked, "masked");
   if (!copy) std::abort();                  // the log copy of JSON is JSON
   if (!tokenMasked(*copy)) std::abort();    // and shows no token

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5000}
 shift || true
-all=(server_request control attribution settings script scene records android_message answer_envelope)
+all=(server_request control attribution settings script scene records android_message answer_envelope prefs png)
 names=("$@")
 [ ${#names[@]} -eq 0 ] && names=("${all[@]}")
 
