@@ -215,6 +215,8 @@ void RedBagRewardPanel::onCreate() {
   text_chips = TransformExt::FindText(trans_chips, "Text");
   text_vegcount = TransformExt::FindText(trans_veg, "Text");
   img_veg = TransformExt::FindImage(trans_veg, "img_icon");
+  if (img_veg) iconSlot_ = img_veg->node()->size();
+  if (text_chips) chipsFontSize_ = text_chips->fontSize();
   text_current = TransformExt::FindText(node(), "Bg/reward_bg/text_ye");
   TransformExt::BindClick(node(), "Bg/btn_close", [this] { OnClickClose(); }, watch());
   TransformExt::BindClick(node(), "Bg/normal_up/btn_get", [this] { OnClickClose(); }, watch());
@@ -232,18 +234,26 @@ RedBagRewardPanel* RedBagRewardPanel::Init(bool isGold, int chips, Action action
   // Still the balance before this reward: the answer's balance is held aside until the fly-in.
   if (text_current) text_current->setText(QString::Format("当前余额：约{0:F1}元", float(Player::Get().Chips()) / 10000.0f));
   if (text_chips) text_chips->setText(QString::Format("x{0}", chips));
+  UITool::FitOneLine(text_chips, chipsFontSize_);
 
   if (vegCount <= 0) {
     UITool::SetActive(trans_veg, false);
   } else {
     UITool::SetActive(trans_veg, true);
     if (vegCount == 10) {
+      // The basket is larger than one vegetable: it is fitted into the icon's slot, clear of
+      // the count beside it, and the slot keeps its size for the next single harvest.
       if (img_veg) {
         img_veg->setSprite(spr_all);
-        img_veg->setNativeSize();
+        img_veg->setPreserveAspect(true);
+        img_veg->node()->setSize(iconSlot_);
       }
     } else {
-      if (img_veg) img_veg->setSprite(VegIconSprite(vegType));
+      if (img_veg) {
+        img_veg->setSprite(VegIconSprite(vegType));
+        img_veg->setPreserveAspect(false);
+        img_veg->node()->setSize(iconSlot_);
+      }
       if (text_vegcount) text_vegcount->setText(QString::Format("x{0}", vegCount));
     }
   }

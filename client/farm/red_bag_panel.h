@@ -134,6 +134,8 @@ class RedBagRewardPanel : public NativeBase {
   eng::Text* text_vegcount = nullptr;
   eng::Text* text_current = nullptr;
   eng::Image* img_veg = nullptr;
+  eng::Vec2 iconSlot_{130, 130};
+  float chipsFontSize_ = 60;
 
  private:
   bool open_ = false;

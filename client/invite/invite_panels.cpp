@@ -38,6 +38,11 @@ void setChildText(eng::Node* row, std::string_view path, const std::string& s) {
   setText(TransformExt::FindText(row, path), s);
 }
 
+// A friend's nickname is theirs to choose: a long one ends in "…" before its neighbours.
+void setChildName(eng::Node* row, std::string_view path, const std::string& nickname) {
+  UITool::Ellipsize(TransformExt::FindText(row, path), nickname);
+}
+
 void rebuild(eng::Node* row, std::string_view path) {
   if (eng::Node* n = row ? row->find(path) : nullptr) eng::rebuildLayoutNow(n);
 }
@@ -233,7 +238,7 @@ void InviteRecordPanel::InitIngList() {
 }
 
 void InviteRecordPanel::RefreshSuccessItem(eng::Node* row, const InviteFriendsBean& f) {
-  setChildText(row, "text_name", f.nickname);
+  setChildName(row, "text_name", f.nickname);
   setChildText(row, "text_times", QString::Format("贡献:{0}次", f.assist));
   row->setActive(true);
   setChildText(row, "today/text_amount", coinsText(f.daily_reward_money));
@@ -244,7 +249,7 @@ void InviteRecordPanel::RefreshSuccessItem(eng::Node* row, const InviteFriendsBe
 }
 
 void InviteRecordPanel::RefreshIngItem(eng::Node* row, const InviteFriendsBean& f) {
-  setChildText(row, "text_name", f.nickname);
+  setChildName(row, "text_name", f.nickname);
   row->setActive(true);
   setChildText(row, "text_times", InviteController::ConvertUtcTime2LocalTime(f.created_at));
   loadAvatar(row, "image_avatar", a_default, f.headimgurl, 120.f);
@@ -364,14 +369,14 @@ void InvitePanel::FillFriends() {
     if (!slot) continue;
     UITool::SetActive(slot->find("btn_invite"), false);
     UITool::SetActive(slot->find("img_avatar"), true);
-    setChildText(slot, "text_desc", friends[i].nickname);
+    setChildName(slot, "text_desc", friends[i].nickname);
     if (!friends[i].headimgurl.empty()) loadAvatar(slot, "img_avatar", "", friends[i].headimgurl, 112.f);
   }
 }
 
 void InvitePanel::RefreshFriendItem(eng::Node* row, const InviteFriendsBean& f, int number) {
   setChildText(row, "text_num", std::to_string(number));
-  setChildText(row, "text_name", f.nickname);
+  setChildName(row, "text_name", f.nickname);
   UITool::SetActive(row->find("obj_active"), f.active == 1);
   UITool::SetActive(row->find("not_active"), f.active == 0);
   eng::Image* bg = row->getComponent<eng::Image>();

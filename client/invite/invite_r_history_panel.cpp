@@ -62,7 +62,7 @@ void InviteCHistoryCell::Fill(const InviteCHistory& r) {
   InviteController* c = InviteController::Instance();
   const InviteFriendsBean* friendBean = c ? c->GetFriendsNameByID(r.guest) : nullptr;
   if (friendBean) {
-    SetText(row, "text_name", friendBean->nickname);
+    UITool::Ellipsize(TransformExt::FindText(row, "text_name"), friendBean->nickname);
     auto* avatar = TransformExt::FindImage(row, "image_avatar");
     ImageDownloader* loader = ImageDownloader::Instance();
     if (avatar && loader) loader->Load(avatar, friendBean->headimgurl, 120, 120);

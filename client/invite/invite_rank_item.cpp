@@ -72,6 +72,8 @@ InviteRankRowView InviteRankItem::Describe(const std::optional<InviteRankItemMod
   const auto* tier = InviteRankRules::FindTier(tiers, *r);
   v.rewardShown = tier != nullptr;
   if (tier) v.reward = QString::Format("{0}元", tier->amount);
+  // "预计获得" over an empty space reads as a prize still to come: a rank without a prize says so.
+  else v.rewardDesc = "暂无奖励";
   return v;
 }
 
@@ -94,7 +96,7 @@ void InviteRankItem::SetContent(const std::optional<InviteRankItemModel>& entry,
     if (v.rewardShown) SetShown(t, *v.rewardShown);
     if (v.reward) t->setText(*v.reward);
   }
-  if (eng::Text* t = name_txt.get()) t->setText(v.name);
+  UITool::Ellipsize(name_txt.get(), v.name);
   if (eng::Text* t = desc_txt.get()) t->setText(v.desc);
   if (v.unranked) {
     if (eng::Image* bg = img_bg.get()) UITool::SetActive(bg->node(), type == 0);

@@ -36,10 +36,15 @@ GameFactory* factory() {
 
 // --- rolling number ---
 
-void IntNumAttr::onCreate() { label = node()->getComponent<eng::Text>(); }
+void IntNumAttr::onCreate() {
+  label = node()->getComponent<eng::Text>();
+  if (label) fontSize_ = label->fontSize();
+}
 
 void IntNumAttr::Show() {
-  if (label) label->setText(QString::FormatValue(current, "N0"));
+  if (!label) return;
+  label->setText(QString::FormatValue(current, "N0"));
+  UITool::FitOneLine(label, fontSize_);
 }
 
 void IntNumAttr::Init(int64_t amount) {

@@ -38,6 +38,7 @@ class IntNumAttr : public eng::Component {
 
  private:
   void Show();
+  float fontSize_ = 0;  // the label's own size; a long figure is drawn smaller to stay on one line
 };
 
 // Red envelopes from the object pool fly from a start node to `item_pos` (scene field) under

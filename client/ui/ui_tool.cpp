@@ -143,4 +143,28 @@ float SceneNodeExt::RoundChinese(float value, int digits) {
   return std::floor(value * scale + 0.5f) / scale;
 }
 
+void UITool::FitOneLine(eng::Text* label, float fontSize) {
+  if (!label) return;
+  label->setWrap(false);
+  label->setFontSize(fontSize);
+  float width = label->node()->size().x, wide = label->preferredSize().x;
+  if (width > 0 && wide > width) label->setFontSize(std::floor(fontSize * width / wide));
+}
+
+void UITool::Ellipsize(eng::Text* label, std::string_view text) {
+  if (!label) return;
+  label->setWrap(false);
+  label->setText(std::string(text));
+  float width = label->node()->size().x;
+  if (width <= 0 || label->preferredSize().x <= width) return;
+  // Whole UTF-8 characters only: continuation bytes go with the byte that leads them.
+  std::string cut(text);
+  while (!cut.empty()) {
+    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+    if (!cut.empty()) cut.pop_back();
+    label->setText(cut + "…");
+    if (label->preferredSize().x <= width) return;
+  }
+}
+
 }  // namespace farm

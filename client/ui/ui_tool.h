@@ -82,6 +82,12 @@ struct UITool {
   // Resizes the rect about its pivot: with delta = newSize − size, the lower offset moves by
   // −delta × pivot and the upper one by delta × (1 − pivot).
   static void SetRectTransformSize(eng::Node* rect, eng::Vec2 newSize);
+
+  // Long values must stay inside their label: `FitOneLine` shows the text on one line at
+  // `fontSize`, smaller when it would be wider than the label; `Ellipsize` cuts the text at
+  // a character and ends it with "…" so that one line fits at the label's own size.
+  static void FitOneLine(eng::Text* label, float fontSize);
+  static void Ellipsize(eng::Text* label, std::string_view text);
 };
 
 struct SceneNodeExt {

@@ -250,5 +250,25 @@ TEST_F(RedBag, NoTopBarMeansNoFlightAndTheBalanceStaysAside) {
   EXPECT_EQ(Player::Get().balance.chips, 100);
 }
 
+TEST_F(RedBag, TheHarvestAllBasketFitsItsSlotBesideTheCountAndLeavesTheSlotAsItWas) {
+  auto* result = UICenter::Show<RedBagRewardPanel>();
+  ASSERT_NE(result, nullptr);
+  eng::Node* icon = result->img_veg->node();
+  const eng::Vec2 slot = icon->size();
+  result->Init(false, 1200, nullptr, 10, VegType::YuMi)->InitClaimAll(3);
+  run(1);
+  EXPECT_EQ(icon->size(), slot) << "not the basket's own 220 x 180";
+  EXPECT_TRUE(result->img_veg->preserveAspect());
+  eng::Rect pic = icon->worldRect(), count = result->text_vegcount->node()->worldRect();
+  EXPECT_LE(pic.x + pic.w, count.x) << "the basket stays clear of \"x3\"";
+  tap("RedBagRewardPanel/Bg/normal_up/btn_get");
+  run(3);
+
+  result = UICenter::Show<RedBagRewardPanel>();
+  result->Init(false, 100, nullptr, 1, VegType::QieZi);
+  EXPECT_EQ(icon->size(), slot) << "a later single harvest";
+  EXPECT_FALSE(result->img_veg->preserveAspect());
+}
+
 }  // namespace
 }  // namespace farm::testing

@@ -217,7 +217,7 @@ TEST(InviteRankRow, EachEntryShowsItsRankPrizeAndTexts) {
   auto v = InviteRankItem::Describe(Entry("5"), true, 0, Tiers({{{1, 3}, 1}}), false, "");
   EXPECT_EQ(v.rewardShown, false);
   EXPECT_EQ(v.rankText, "5");
-  EXPECT_EQ(v.rewardDesc, "预计获得");
+  EXPECT_EQ(v.rewardDesc, "暂无奖励") << "no label over an empty prize";
 }
 
 struct RankCalls : ::testing::Test {
