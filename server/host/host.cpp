@@ -3,8 +3,8 @@
 
 #include <httplib.h>
 
-#include <netdb.h>
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -334,25 +334,29 @@ void refuse(httplib::Response& res, int status, const std::string& why, bool jso
 // beside Transfer-Encoding, could be read differently by a proxy in front, so the request is
 // refused and the connection closed rather than guessed at.
 bool screenFraming(const httplib::Request& q, httplib::Response& res) {
+  auto no = [&res](int status, const std::string& why) {
+    refuse(res, status, why);
+    return false;
+  };
   size_t lengths = q.get_header_value_count("Content-Length");
   size_t encodings = q.get_header_value_count("Transfer-Encoding");
-  if (lengths > 1) return refuse(res, 400, "more than one Content-Length"), false;
-  if (lengths == 1 && encodings > 0) return refuse(res, 400, "Content-Length together with Transfer-Encoding"), false;
+  if (lengths > 1) return no(400, "more than one Content-Length");
+  if (lengths == 1 && encodings > 0) return no(400, "Content-Length together with Transfer-Encoding");
   if (encodings > 1 || (encodings == 1 && ::strcasecmp(q.get_header_value("Transfer-Encoding").c_str(), "chunked") != 0))
-    return refuse(res, 400, "only Transfer-Encoding: chunked is accepted"), false;
+    return no(400, "only Transfer-Encoding: chunked is accepted");
   bool chunked = encodings == 1;
   std::string length = q.get_header_value("Content-Length");
   if (lengths == 1) {
     bool digits = !length.empty() && length.size() <= 19 &&
                   std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits) return refuse(res, 400, "malformed Content-Length"), false;
+    if (!digits) return no(400, "malformed Content-Length");
     if (std::stoull(length) > kMaxBody)
-      return refuse(res, 413, "request body over " + std::to_string(kMaxBody) + " bytes"), false;
+      return no(413, "request body over " + std::to_string(kMaxBody) + " bytes");
   }
   if (q.get_header_value("Content-Type").rfind("multipart/", 0) == 0)
-    return refuse(res, 415, "multipart bodies are not accepted"), false;
+    return no(415, "multipart bodies are not accepted");
   if (q.method != "POST" && (chunked || (lengths == 1 && std::stoull(length) != 0)))
-    return refuse(res, 400, q.method + " takes no body"), false;
+    return no(400, q.method + " takes no body");
   return true;
 }
 
