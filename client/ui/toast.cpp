@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "client/core/context.h"
+#include "engine/app/app.h"
+#include "engine/ui/pointer.h"
 #include "client/ui/layer.h"
 #include "client/ui/ui_tool.h"
 #include "engine/anim/state_animator.h"
@@ -17,6 +19,11 @@ namespace {
 
 constexpr float kMaxLabelWidth = 960;
 constexpr float kLabelSideAir = 24;
+// Half the height of a tall button around the tap, the air between it and the bubble, and the
+// top bar's band, which a bubble moved up stays under.
+constexpr float kTapButtonHalf = 80;
+constexpr float kTapGap = 24;
+constexpr float kTopBarHeight = 200;
 
 struct ToastSlot {
   eng::Ref<Toast> instance;
@@ -68,6 +75,7 @@ void Toast::ShowOldestToast() {
 void Toast::Show(const AToast& t) {
   node()->setAsLastSibling();
   SetMessage(t.msg);
+  PlaceClearOfTap();
   SetEnabled(true);
   SetShowParameter(true);
   if (auto* s = scheduler()) showTimer_ = s->after(eng::realSeconds(t.time), [this] { Hide(); }, eng::Owner(this));
@@ -100,6 +108,22 @@ void Toast::SetMessage(std::string_view msg) {
   label->setSize({width, label->size().y});
   label->setSize({width, text->preferredSize().y});
   UITool::SetRectTransformSize(backgroundTransform.get(), label->size() + eng::Vec2{20, 48});
+}
+
+void Toast::PlaceClearOfTap() {
+  eng::Node* bg = backgroundTransform.get();
+  if (!bg) return;
+  if (!homePosition_) homePosition_ = bg->localPosition();
+  eng::Vec3 at = *homePosition_;
+  // Layer-local: the layer covers the canvas, its children placed from its centre.
+  eng::Vec2 half = node()->size() * 0.5f;
+  eng::Vec2 tap = Context::current().app().pointer().position() - half;
+  float h = bg->size().y;
+  if (tap.y + kTapButtonHalf > at.y - h / 2 && tap.y - kTapButtonHalf < at.y + h / 2) {
+    float above = tap.y + kTapButtonHalf + kTapGap + h / 2;
+    at.y = above + h / 2 <= half.y - kTopBarHeight ? above : tap.y - kTapButtonHalf - kTapGap - h / 2;
+  }
+  bg->setLocalPosition(at);
 }
 
 void Toast::SetEnabled(bool enabled) {

@@ -1,8 +1,10 @@
 #pragma once
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "engine/base/math.h"
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
 #include "engine/time/scheduler.h"
@@ -49,7 +51,11 @@ class Toast : public eng::Component {
 
  private:
   void SetShowParameter(bool show);
+  // The bubble's own place, unless the finger's last tap is there: a toast speaks of the
+  // button just tapped, so it moves above that button (below it near the top) to leave it seen.
+  void PlaceClearOfTap();
   eng::Scheduler* scheduler() const;
+  std::optional<eng::Vec3> homePosition_;
   eng::Timer showTimer_;
   eng::Timer hideTimer_;
 };

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,30 @@ TEST_F(LayersTest, LoadingCoverTakesEveryTap) {
       if (it->graphic->raycastTarget() && it->graphic->hitTest(p)) top = &*it;
     ASSERT_NE(top, nullptr);
     EXPECT_TRUE(Loading::Get()->node()->isAncestorOf(top->node)) << p.x << "," << p.y;
+  }
+}
+
+TEST_F(LayersTest, AToastLeavesTheButtonJustTappedInSight) {
+  // The tap's height on the canvas (y up): on the bubble's own place, just above and below it,
+  // high on the screen, and far from it.
+  struct Case {
+    float tapY;
+    bool moves;
+  } cases[] = {{660, true}, {740, true}, {580, true}, {1700, false}, {200, false}};
+  Toast* t = Toast::Get();
+  eng::Node* bg = t->backgroundTransform.get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tapY);
+    tapAt({540, c.tapY});
+    Toast::Message("提成金不足", 1.2f);
+    run(0.5);  // the appear animation is over
+    eng::Rect bubble = bg->worldRect();
+    bool home = std::abs(bg->localPosition().y - -300) < 0.5f;
+    EXPECT_EQ(!home, c.moves);
+    // A button up to 160 high under the finger stays clear of the bubble.
+    EXPECT_TRUE(bubble.y >= c.tapY + 80 || bubble.y + bubble.h <= c.tapY - 80) << bubble.y << " " << bubble.h;
+    EXPECT_LE(bubble.y + bubble.h, 1920 - 200) << "under the top bar";
+    run(2);
   }
 }
 
