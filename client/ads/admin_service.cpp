@@ -11,6 +11,7 @@
 #include "client/core/local_data.h"
 #include "client/core/utils.h"
 #include "client/net/ad_report.h"
+#include "client/net/log_mask.h"
 #include "engine/crypto/crypto.h"
 
 namespace farm {
@@ -48,8 +49,9 @@ TParams LoginToken() {
 
 ResponseHandler LogAction() {
   return [](const Response& r) {
-    if (r.Request) Debuger::Log("通用后台请求成功:" + r.Request->Url);
-    Debuger::Log("通用后台请求成功返回:" + r.ResponseBody.value_or(""));
+    if (!Debuger::EnableLog()) return;
+    if (r.Request) Debuger::Log("通用后台请求成功:" + MaskedUrl(r.Request->Url));
+    Debuger::Log("通用后台请求成功返回:" + MaskCredentialsText(r.ResponseBody.value_or("")));
   };
 }
 

@@ -219,27 +219,35 @@ struct ChipsAnswer {
   FARM_FIELDS(balance, chips)
 };
 
-void claimWithLog(const char* path, WithAd ad, const char* logPrefix, FarmService::ChipsAction action) {
+void claimWithLog(const char* path, WithAd ad, const char* logPrefix, FarmService::ChipsAction action,
+                  FarmService::Action failed) {
   auto r = GameCall::Post(path, ad);
   if (r) r->AddSuccessedHandler([logPrefix](const JsonValue& data) { logAnswer(logPrefix, data); });
-  GameCall::Send<ChipsAnswer>(r, [action](ChipsAnswer& a) {
-    cacheBalance(a.balance);
-    if (action) action(a.chips);
-  });
+  GameCall::Send<ChipsAnswer>(
+      r,
+      [action](ChipsAnswer& a) {
+        cacheBalance(a.balance);
+        if (action) action(a.chips);
+      },
+      failed ? GameCall::Failed([failed](int64_t, const std::string&) { failed(); }) : GameCall::Failed());
 }
 
 }  // namespace
 
-void FarmService::LineRedBag(ChipsAction action) { claimWithLog("line/claim", WithAd::Yes, "连线红包返回", std::move(action)); }
-
-void FarmService::LineRedBagNoAd(ChipsAction action) {
-  claimWithLog("line/no_ad", WithAd::No, "连线红包无广告返回", std::move(action));
+void FarmService::LineRedBag(ChipsAction action, Action failed) {
+  claimWithLog("line/claim", WithAd::Yes, "连线红包返回", std::move(action), std::move(failed));
 }
 
-void FarmService::TimeRedBag(ChipsAction action) { claimWithLog("time/claim", WithAd::Yes, "限时红包返回", std::move(action)); }
+void FarmService::LineRedBagNoAd(ChipsAction action, Action failed) {
+  claimWithLog("line/no_ad", WithAd::No, "连线红包无广告返回", std::move(action), std::move(failed));
+}
+
+void FarmService::TimeRedBag(ChipsAction action) {
+  claimWithLog("time/claim", WithAd::Yes, "限时红包返回", std::move(action), nullptr);
+}
 
 void FarmService::TimeRedBagNoAd(ChipsAction action) {
-  claimWithLog("time/no_ad", WithAd::No, "限时红包无广告返回", std::move(action));
+  claimWithLog("time/no_ad", WithAd::No, "限时红包无广告返回", std::move(action), nullptr);
 }
 
 }  // namespace farm

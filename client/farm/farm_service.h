@@ -36,8 +36,9 @@ class FarmService {
   static void OnlineClaim(Action action, Action failed = nullptr);
   // Shows the loading cover while in flight; toast "Error!" on failure.
   static void OrderComplete(Action action);
-  static void LineRedBag(ChipsAction action);
-  static void LineRedBagNoAd(ChipsAction action);
+  // `failed` (optional) runs when the claim is refused or its outcome stays unknown.
+  static void LineRedBag(ChipsAction action, Action failed = nullptr);
+  static void LineRedBagNoAd(ChipsAction action, Action failed = nullptr);
   static void TimeRedBag(ChipsAction action);
   static void TimeRedBagNoAd(ChipsAction action);
 

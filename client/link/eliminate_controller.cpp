@@ -491,21 +491,25 @@ void EliminateController::OpenLinkEnvelope() {
     return;
   }
   eng::LifeWatch alive = watch();
-  // The counters start again once the envelope is paid, or at once when it is closed.
-  auto paid = [this, alive](int chips) {
+  // The counters start again once the envelope is paid, when its claim fails (or they would
+  // stay at the target and every later long chain would open it again), or at once when it is
+  // closed.
+  auto restart = [this, alive] {
     if (alive.alive()) envelope.ResetAfterEnvelope(random_);
+  };
+  auto paid = [restart](int chips) {
+    restart();
     if (auto* panel = UICenter::Show<RedBagRewardPanel>()) panel->Init(false, chips, nullptr, 0, VegType::FanQie);
   };
   offer->Init(
-      RedBagType::Link, false, [paid] { FarmService::LineRedBag(paid); },
-      [this, alive] {
-        if (alive.alive()) envelope.ResetAfterEnvelope(random_);
-      },
-      [paid] {
-        FarmService::LineRedBagNoAd([paid](int chips) {
-          paid(chips);
-          AdCenter::TryShowInter(false);
-        });
+      RedBagType::Link, false, [paid, restart] { FarmService::LineRedBag(paid, restart); }, restart,
+      [paid, restart] {
+        FarmService::LineRedBagNoAd(
+            [paid](int chips) {
+              paid(chips);
+              AdCenter::TryShowInter(false);
+            },
+            restart);
       });
 }
 

@@ -11,12 +11,17 @@ namespace farm {
 
 // "***(32 chars)".
 std::string MaskSecret(std::string_view secret);
-// A copy with the value of every "authorization" member masked, at any depth (names compared
+// The names whose values are masked: "authorization" (the login token) and "app_key" (the
+// attribution app key), compared without letter case.
+bool IsCredentialName(std::string_view name);
+// A copy with the value of every credential member masked, at any depth (names compared
 // without letter case, so an "Authorization" header is masked too). Walks the value with its
 // own stack: the depth of the value never reaches the call stack.
 eng::Json MaskCredentials(const eng::Json& value);
 // Masks in place, without a copy.
 void MaskCredentialsInPlace(eng::Json& value);
+// A URL with the values of its credential query parameters masked.
+std::string MaskedUrl(std::string_view url);
 // The compact text of `value` with its credentials masked.
 std::string MaskedText(const eng::Json& value);
 // JSON text with its credentials masked. Text that is not JSON (an HTML error page) is

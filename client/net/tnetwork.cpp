@@ -67,7 +67,7 @@ void TNetwork::Get(const std::string& url, const TParams& queryParams, const TPa
                    ResponseHandler handler, const void* tag, int retryTimes, float retryInterval, int timeout) {
   TNetwork* net = liveTransport();
   if (!net) {
-    eng::log::error("TNetwork is gone, GET dropped: " + url);
+    eng::log::error("TNetwork is gone, GET dropped: " + MaskedUrl(url));
     return;
   }
   std::string full = url;
@@ -78,7 +78,7 @@ void TNetwork::Get(const std::string& url, const TParams& queryParams, const TPa
       full += UrlEncode(queryParams[i].first) + "=" + UrlEncode(queryParams[i].second);
     }
   }
-  if (Debuger::EnableLog()) Debuger::Log(full + " headers" + loggable(headers));
+  if (Debuger::EnableLog()) Debuger::Log(MaskedUrl(full) + " headers" + loggable(headers));
   auto request = std::make_shared<farm::Request>(full, "get");
   request->Headers = headers;
   request->Handler = std::move(handler);
@@ -187,8 +187,9 @@ void TNetwork::Attempt(const std::shared_ptr<farm::Request>& request) {
     return;
   }
   http.url = request->Url;
-  Debuger::Log("[Send Request]:[" + request->Url + "], [" + request->Method + "]] retry:[" +
-               std::to_string(request->RetryTimes) + "] interval:[" + std::to_string(request->RetryInterval) + "]");
+  if (Debuger::EnableLog())
+    Debuger::Log("[Send Request]:[" + MaskedUrl(request->Url) + "], [" + request->Method + "]] retry:[" +
+                 std::to_string(request->RetryTimes) + "] interval:[" + std::to_string(request->RetryInterval) + "]");
   http.headers = request->Headers;
   http.timeoutSeconds = std::max(8, request->Timeout);
   std::weak_ptr<farm::Request> weak = request;
@@ -221,7 +222,7 @@ void TNetwork::Finished(const std::shared_ptr<farm::Request>& request, eng::Http
   }
   // The body is masked only for a line that is really written: masking reads it as JSON.
   if (Debuger::EnableLog())
-    Debuger::Log("[Request Failed]:[" + request->Url + "],[" + std::to_string(response.status) + "],[" +
+    Debuger::Log("[Request Failed]:[" + MaskedUrl(request->Url) + "],[" + std::to_string(response.status) + "],[" +
                  response.error + "],[" + MaskCredentialsText(response.body) + "]");
   std::optional<std::string> body;
   if (!response.networkError && !response.httpError && response.hasBody) body = std::move(response.body);
@@ -238,7 +239,7 @@ void Request::Retry(int retryTimes, float delayed) {
   TNetwork* net = liveTransport();
   auto self = weak_from_this().lock();
   if (!net || !self) {
-    eng::log::error("TNetwork is gone, retry dropped: " + Url);
+    eng::log::error("TNetwork is gone, retry dropped: " + MaskedUrl(Url));
     return;
   }
   RetryTimes = retryTimes;

@@ -147,6 +147,27 @@ TEST_F(LoginFlowTest, TheConfigurationIsFetchedAgainEvery2SecondsUntilItArrives)
   EXPECT_LT(game->now() - start, 6.0);
 }
 
+TEST_F(LoginFlowTest, LoginsRetriedWhileTheConfigurationFailsShareOneChainOfRequests) {
+  guestToken();
+  // Refused for ten seconds: one chain asks at once and every 2 s after, six times in all.
+  fault({{"path", "configs"}, {"count", 1000}, {"code", 1500}});
+  std::vector<int> ran;
+  for (int login = 0; login < 3; ++login) {
+    LoginService::Config([&ran, login] { ran.push_back(login); });
+    game->run(1.0 / 60);
+  }
+  double start = game->now();
+  while (game->now() - start < 10.5) game->pumpUntil([] { return false; }, 0.05);
+  eng::Json left = servers().controlGet("faults")["faults"];
+  int asked = 1000 - (left.empty() ? 0 : left.at(0).value("count", 0));
+  EXPECT_GE(asked, 5);
+  EXPECT_LE(asked, 7);
+  servers().controlPost("reset", Json::object());
+  ASSERT_TRUE(game->pumpUntil([&] { return !ran.empty(); }));
+  game->run(3);
+  EXPECT_EQ(ran, std::vector<int>{2}) << "the latest login's continuation, once";
+}
+
 TEST_F(LoginFlowTest, TheTokenNeverReachesTheLogAndRestsInAnOwnerOnlyFile) {
   farm::Debuger::SetEnableLog(true);
   eng::LogCapture log;

@@ -189,3 +189,34 @@ TEST_F(LinkFertiliserTest, AClosedLinkEnvelopeSendsNothingAndStartsTheWaitAtOnce
 
 }  // namespace
 }  // namespace farm
+
+namespace farm {
+namespace {
+
+TEST_F(LinkFertiliserTest, AFailedLinkEnvelopeClaimStartsTheCountersAgain) {
+  struct Case {
+    const char* what;
+    eng::Json fault;
+  } cases[] = {
+      {"refused", {{"path", "line/no_ad"}, {"count", 1}, {"code", 3004}}},
+      {"never readable", {{"path", "line/no_ad"}, {"count", 0}, {"body", "<html>oops</html>"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fault(c.fault);
+    Deal(true);
+    board->envelope.waitTimes = 0;
+    board->envelope.triggerTimes = board->envelope.tartgetTimes - 1;
+    SetTypes(kSixInAHook);
+    Drag(kHook);
+    auto* offer = app().world().findFirst<RedBagPanel>();
+    ASSERT_TRUE(offer && offer->node()->activeInHierarchy());
+    offer->OnClickNormal();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(board->envelope.waitTimes, 8);
+    EXPECT_EQ(board->envelope.triggerTimes, 0);
+  }
+}
+
+}  // namespace
+}  // namespace farm

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "client/account/common_service.h"
+#include "client/account/game_const.h"
+#include "client/ads/admin_service.h"
+#include "client/net/tnetwork.h"
 #include "client/account/login_panel.h"
 #include "client/account/player.h"
 #include "client/core/debuger.h"
@@ -373,6 +376,21 @@ TEST_F(Live, LogsNeitherTheTokenNorTheSigningKey) {
   EXPECT_TRUE(log.contains("***("));
   EXPECT_FALSE(log.contains(token));
   EXPECT_FALSE(log.contains(game.context().settings().sign_key));
+}
+
+TEST_F(Live, TheAttributionAppKeyIsMaskedInEveryLogLine) {
+  farm::Debuger::SetEnableLog(true);
+  eng::LogCapture log;
+  const std::string key = farm::GameConst::AdminKey();
+  ASSERT_FALSE(key.empty());
+  bool answered = false;
+  farm::AdminService::GetInitConfig([&](const farm::Response&) { answered = true; });
+  // A GET carries its fields in the address, which the transport logs too.
+  farm::TNetwork::Get(farm::GameConst::AdminUrl() + "api/get_setting", {{"app_key", key}, {"user_id", "1"}}, {},
+                      nullptr, nullptr, 0, 0, 8);
+  ASSERT_TRUE(game.pumpUntil([&] { return answered && farm::TNetwork::Instance()->InFlight() == 0; }));
+  EXPECT_TRUE(log.contains("app_key"));
+  EXPECT_FALSE(log.contains(key));
 }
 
 // --- common service calls ---
