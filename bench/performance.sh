@@ -32,8 +32,11 @@ done
 echo "== every screen in software at 1080 x 1920 (aims: warm <= 8 ms, cold <= 60 ms, a panel's first frame <= 16.7 ms, shade <= 1.5 ms)"
 # CPU time per frame; the shade's figure is its own manual time (real time). Cold: a fresh font
 # library, sprite store and renderer inside the timer. Open: a panel's first frame over the farm,
-# and the worst frame of its first second.
-csv bench-screens '.' | awk -F, '
+# the worst frame of its first second, and its first frame when opened a second time.
+# Two runs: a CSV's counter columns are those of its first row. The sprite store's worker, which
+# draws art ahead, gets a second core beside the main thread's, as on a phone.
+screens() { taskset -c "$core,$((core + 1))" "$build/bin/bench-screens" --benchmark_filter="$1" --benchmark_format=csv 2>/dev/null | grep '^"BM_'; }
+{ screens '-BM_Open'; screens 'BM_Open'; } | awk -F, '
   { gsub(/"/, "", $1); split($1, p, "/") }
   $1 ~ /FullScreenShade/ { shade = $3; next }
   { kind = p[1]; screen = p[2] }
@@ -42,12 +45,14 @@ csv bench-screens '.' | awk -F, '
   kind == "BM_MainSceneWarm" { kind = "BM_Warm"; screen = "Main" }
   kind == "BM_MainSceneCold" { kind = "BM_Cold"; screen = "Main" }
   !(screen in seen) { seen[screen] = 1; order[++n] = screen }
-  { t[kind, screen] = $4; w[kind, screen] = $11 }
+  # Counter columns come in name order: again_ms (open only), worst_ms.
+  { t[kind, screen] = $4; w[kind, screen] = kind == "BM_Open" ? $12 : $11; a[kind, screen] = kind == "BM_Open" ? $11 : "" }
   function cell(v, aim, key) { if (v == "") return sprintf("%9s", "-"); over[key] += v > aim; return sprintf("%8.1f%s", v, v > aim ? "*" : " ") }
   END {
-    printf "  %-22s %9s %9s %9s %9s\n", "screen (ms)", "warm", "cold", "open", "open worst"
+    printf "  %-22s %9s %9s %9s %9s %9s\n", "screen (ms)", "warm", "cold", "open", "worst", "again"
     for (i = 1; i <= n; i++) { s = order[i]
-      printf "  %-22s %s %s %s %s\n", s, cell(t["BM_Warm", s], 8, "warm"), cell(t["BM_Cold", s], 60, "cold"), cell(t["BM_Open", s], 16.7, "open"), cell(w["BM_Open", s], 16.7, "worst") }
+      printf "  %-22s %s %s %s %s %s\n", s, cell(t["BM_Warm", s], 8, "warm"), cell(t["BM_Cold", s], 60, "cold"),
+        cell(t["BM_Open", s], 16.7, "open"), cell(w["BM_Open", s], 16.7, "worst"), cell(a["BM_Open", s], 16.7, "again") }
     printf "  %d screens; over the aim (*): warm %d, cold %d, first frame %d, worst opening frame %d\n", n, over["warm"], over["cold"], over["open"], over["worst"]
     printf "  one full-screen shade: %.2f ms\n", shade }'
 
@@ -74,3 +79,6 @@ large=$(echo "$rows" | col "BM_TableViewScroll/rows:100000" 4)
 live=$(echo "$rows" | col "BM_TableViewScroll/rows:100000" 12)
 limit=$(echo "$rows" | col "BM_TableViewScroll/rows:100000" 11)
 awk -v s="$small" -v l="$large" -v live="$live" -v limit="$limit" 'BEGIN { printf "  100 rows %.1f us, 100,000 rows %.1f us per frame: %.2f x; at most %d live cells (limit %d)\n", s, l, l / s, live, limit }'
+
+echo "== the real window's start-up on the wall clock (aim: playable within 1.05 x the 2.04 s loading floor)"
+if command -v Xvfb >/dev/null; then bench/client/window_startup.sh "$build" | sed 's/^/  /'; else echo "  skipped: no Xvfb (bash scripts/setup.sh)"; fi

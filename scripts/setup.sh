@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libsqlite3-dev libqrencode-dev libpng-dev libjpeg-dev
   nlohmann-json3-dev libcpp-httplib-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zbar-tools curl librsvg2-bin
+  zbar-tools curl librsvg2-bin xvfb xdotool
   clang-14 libclang-rt-14-dev
 )
 

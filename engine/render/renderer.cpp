@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/base/log.h"
+#include "engine/render/prepare.h"
 #include "engine/scene/world.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/image.h"
@@ -530,8 +531,10 @@ Renderer::Tex* Renderer::sizedTexture(const std::string& name, const Vec2 canvas
   }
   // Only sizes that hold from one frame to the next are redrawn: a tween changes the size
   // every frame and keeps the scaled copy. A hidden picture's size counts as seen.
-  if (noteOnly || !seenLastFrame_.count(key)) {
+  // A size asked for ahead (the scene's art) is as good as one seen before.
+  if (noteOnly || !(seenLastFrame_.count(key) || sprites_.preparing(name, w, h))) {
     seenThisFrame_.insert(key);
+    sprites_.prepareAt(name, w, h, true);  // drawn by a worker until the next frame wants it
     return nullptr;
   }
   auto px = sprites_.rasteriseAt(name, w, h);
@@ -620,6 +623,10 @@ void Renderer::render(const World& world) {
   seenLastFrame_.swap(seenThisFrame_);
   seenThisFrame_.clear();
   updateViewport();
+  if (world.currentScene() != preparedScene_) {  // a new scene: all its art drawn ahead
+    preparedScene_ = world.currentScene();
+    prepareWorldArt(world, sprites_, scale_, offset_);
+  }
   SDL_RenderSetClipRect(renderer_, nullptr);
   clipped_ = false;
   const std::vector<DrawItem>& items = drawList_.build(world);

@@ -136,6 +136,7 @@ class Renderer {
   std::set<std::string> seenLastFrame_, seenThisFrame_;
   std::map<std::pair<int, std::string>, Tex> text_cache_;
   uint64_t frameCount_ = 0;
+  std::string preparedScene_;  // whose art was asked for ahead
   DrawList drawList_;
 };
 

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "engine/base/log.h"
 #include "engine/image/image.h"
@@ -136,10 +137,10 @@ SpriteStore::Entry& SpriteStore::probe(std::string_view name) {
     e.tried = true;
   } else if (e.file.extension() == ".svg") {
     e.baked = bakedFile(name, e.file);
+    if (!e.baked.empty()) e.sizedStem = e.baked.parent_path() / e.baked.stem();
     if (auto head = e.baked.empty() ? std::nullopt : readBaked(e.baked, true)) {
       e.size = {float(head->width), float(head->height)};
-    } else if (RsvgHandle* h = rsvg_handle_new_from_file(e.file.c_str(), nullptr)) {
-      e.baked.clear();
+    } else if (e.baked.clear(); RsvgHandle* h = rsvg_handle_new_from_file(e.file.c_str(), nullptr)) {
       gdouble w = 0, hgt = 0;
       svgSize(h, w, hgt);
       e.size = {float(std::max(1, int(w + 0.5))), float(std::max(1, int(hgt + 0.5)))};
@@ -224,10 +225,141 @@ Result<Pixels> SpriteStore::decodeFile(const std::filesystem::path& file) {
   return p;
 }
 
-Result<Pixels> SpriteStore::rasteriseAt(std::string_view name, int width, int height) const {
+std::string SpriteStore::aheadKey(std::string_view name, int width, int height) {
+  return std::string(name) + "@" + std::to_string(width) + "x" + std::to_string(height);
+}
+
+namespace {
+// "<stem>@WxH.rgba": the sprite's bake at a drawn size, kept once drawn.
+std::filesystem::path sizedFile(const std::filesystem::path& stem, int width, int height) {
+  if (stem.empty()) return {};
+  return stem.string() + "@" + std::to_string(width) + "x" + std::to_string(height) + ".rgba";
+}
+}  // namespace
+
+Result<Pixels> SpriteStore::drawSized(const std::filesystem::path& svg, const std::filesystem::path& keep, int width,
+                                      int height) {
+  if (!keep.empty())
+    if (auto kept = readBaked(keep)) return std::move(*kept);
+  auto px = rasteriseSvgSized(svg, width, height);
+  if (px && !keep.empty()) {
+    // Written aside and renamed: another process reading the same folder sees all or nothing.
+    std::ostringstream tmp;
+    tmp << keep.string() << ".tmp" << ::getpid() << "-" << std::this_thread::get_id();
+    std::error_code ec;
+    if (writeBaked(tmp.str(), *px)) std::filesystem::rename(tmp.str(), keep, ec);
+    if (ec) std::filesystem::remove(tmp.str(), ec);
+  }
+  return px;
+}
+
+Result<Pixels> SpriteStore::rasteriseAt(std::string_view name, int width, int height) {
+  {
+    std::unique_lock lock(aheadMutex_);
+    auto it = ahead_.find(aheadKey(name, width, height));
+    if (it != ahead_.end()) {
+      if (!it->second.started) {
+        // Not begun yet: drawn here, and the worker skips it.
+        Ahead a = std::move(it->second);
+        ahead_.erase(it);
+        lock.unlock();
+        return drawSized(a.file, a.keep, width, height);
+      }
+      aheadChanged_.wait(lock, [&] { return it->second.done; });
+      Ahead a = std::move(it->second);
+      ahead_.erase(it);
+      lock.unlock();
+      if (a.result) return std::move(*a.result);
+      return drawSized(a.file, a.keep, width, height);  // read back from the file it was kept in
+    }
+  }
   auto file = find(name);
   if (file.extension() != ".svg") return Error{std::string(name) + ": only vector sprites are redrawn at size"};
-  return rasteriseSvgSized(file, width, height);
+  return drawSized(file, sizedFile(probe(name).sizedStem, width, height), width, height);
+}
+
+bool SpriteStore::prepareAt(std::string_view name, int width, int height, bool transient) {
+  if (width <= 0 || height <= 0 || !exists(name)) return false;
+  Entry& e = probe(name);
+  if (e.file.extension() != ".svg") return false;
+  std::string key = aheadKey(name, width, height);
+  std::lock_guard lock(aheadMutex_);
+  if (ahead_.count(key)) return false;
+  if (transient)
+    for (auto it = ahead_.begin(); it != ahead_.end();) {
+      // The worker's current picture stays: its iterator is held while it draws.
+      bool running = it->second.started && !it->second.done;
+      if (it->second.transient && it->second.name == name && !running) it = ahead_.erase(it);
+      else ++it;
+    }
+  Ahead a;
+  a.file = e.file;
+  // A passing size (a tween's) is not worth a file.
+  if (!transient) a.keep = sizedFile(e.sizedStem, width, height);
+  a.name = std::string(name);
+  a.width = width;
+  a.height = height;
+  a.transient = transient;
+  ahead_.emplace(key, std::move(a));
+  aheadQueue_.push_back(std::move(key));
+  if (!worker_.joinable()) worker_ = std::thread([this] { workerLoop(); });
+  aheadChanged_.notify_all();
+  return true;
+}
+
+void SpriteStore::waitPrepared() {
+  std::unique_lock lock(aheadMutex_);
+  aheadChanged_.wait(lock, [&] {
+    if (!aheadQueue_.empty()) return false;
+    for (auto& [key, a] : ahead_)
+      if (a.started && !a.done) return false;
+    return true;
+  });
+}
+
+bool SpriteStore::preparing(std::string_view name, int width, int height) {
+  std::lock_guard lock(aheadMutex_);
+  return ahead_.count(aheadKey(name, width, height)) != 0;
+}
+
+void SpriteStore::workerLoop() {
+  std::unique_lock lock(aheadMutex_);
+  for (;;) {
+    aheadChanged_.wait(lock, [&] { return stopping_ || !aheadQueue_.empty(); });
+    if (stopping_) return;
+    std::string name = std::move(aheadQueue_.front());
+    aheadQueue_.pop_front();
+    auto it = ahead_.find(name);
+    if (it == ahead_.end() || it->second.started) {  // taken or replaced meanwhile
+      if (aheadQueue_.empty()) aheadChanged_.notify_all();  // for waitPrepared
+      continue;
+    }
+    it->second.started = true;
+    auto file = it->second.file, keep = it->second.keep;
+    int w = it->second.width, h = it->second.height;
+    lock.unlock();
+    // Kept in a file, the picture costs no memory until it is drawn; otherwise held here.
+    std::error_code ec;
+    std::optional<Result<Pixels>> px;
+    if (keep.empty() || !std::filesystem::exists(keep, ec)) {
+      px.emplace(drawSized(file, keep, w, h));
+      if (*px && !keep.empty() && std::filesystem::exists(keep, ec)) px.reset();
+    }
+    lock.lock();
+    // The entry stays while it is started: neither a take nor a newer request removes it.
+    it->second.result = std::move(px);
+    it->second.done = true;
+    aheadChanged_.notify_all();
+  }
+}
+
+SpriteStore::~SpriteStore() {
+  {
+    std::lock_guard lock(aheadMutex_);
+    stopping_ = true;
+  }
+  aheadChanged_.notify_all();
+  if (worker_.joinable()) worker_.join();
 }
 
 Result<Pixels> SpriteStore::rasteriseSvg(const std::filesystem::path& file, float scale) {

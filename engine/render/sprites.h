@@ -1,10 +1,14 @@
 #pragma once
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/base/math.h"
@@ -28,10 +32,14 @@ struct Pixels {
 // Every vector picture is rasterised at build time into `baked` (tools/bake-art) as a
 // ready-to-load file named after the SVG's content (bakedName): its premultiplied pixels as
 // drawn, so loading one is a file read, and its header gives the size without parsing the
-// document. Any other or edited SVG is drawn as before.
+// document. Any other or edited SVG is drawn as before. A picture redrawn at the size it is
+// drawn at is kept beside its bake (<name>.<hash>@<w>x<h>.rgba): the next time it is read.
 class SpriteStore : public SpriteInfo {
  public:
   explicit SpriteStore(std::filesystem::path dir, std::filesystem::path baked = defaultBakedDir());
+  ~SpriteStore();  // waits for the picture a worker is drawing
+  SpriteStore(const SpriteStore&) = delete;
+  SpriteStore& operator=(const SpriteStore&) = delete;
   // The build tree's folder of baked pictures.
   static std::filesystem::path defaultBakedDir();
   // "<name>.<hash of the SVG's bytes>.rgba": a baked picture is found only for the very document.
@@ -50,14 +58,27 @@ class SpriteStore : public SpriteInfo {
 
   static Result<Pixels> rasteriseSvg(const std::filesystem::path& file, float scale = 1);
   // An SVG sprite drawn afresh at exactly width × height pixels (stretched to fit); an error for
-  // other kinds of picture.
-  Result<Pixels> rasteriseAt(std::string_view name, int width, int height) const;
+  // other kinds of picture. The picture prepareAt asked for at that size is taken (waited for
+  // while a worker still draws it) instead of being drawn again.
+  Result<Pixels> rasteriseAt(std::string_view name, int width, int height);
+  // Starts drawing an SVG sprite at width × height on a worker, for a rasteriseAt that is
+  // likely to follow: the renderer asks as soon as it sees a picture drawn at a new size
+  // (`transient`: that request replaces the sprite's earlier transient one not taken yet, as a
+  // tween changes the size every frame), the scene's art is asked for when a scene loads
+  // (prepare.h). False when nothing new was asked (not a vector sprite, or already asked).
+  // Main thread only.
+  bool prepareAt(std::string_view name, int width, int height, bool transient = false);
+  // Asked for at that size and not taken yet.
+  bool preparing(std::string_view name, int width, int height);
+  // Blocks until the worker has drawn everything asked of it so far.
+  void waitPrepared();
   static Result<Pixels> decodeFile(const std::filesystem::path& file);
 
  private:
   struct Entry {
     bool probed = false, tried = false;
     std::filesystem::path file, baked;
+    std::filesystem::path sizedStem;  // where drawn sizes are kept, when there is a bake folder
     Vec2 size;  // kept after the pixels are released
   };
   std::filesystem::path find(std::string_view name) const;
@@ -65,7 +86,27 @@ class SpriteStore : public SpriteInfo {
   static Result<Pixels> rasteriseSvgSized(const std::filesystem::path& file, int width, int height, float scale = 1);
   // The bake of the very document, when there is one.
   std::filesystem::path bakedFile(std::string_view name, const std::filesystem::path& svg) const;
+  // Pictures drawn ahead by the worker, by "name@WxH".
+  struct Ahead {
+    std::filesystem::path file, keep;
+    std::string name;
+    int width = 0, height = 0;
+    bool transient = false, started = false, done = false;
+    std::optional<Result<Pixels>> result;
+  };
+  void workerLoop();
+  static std::string aheadKey(std::string_view name, int width, int height);
+  // The SVG drawn at width × height, or read back from `keep` where an earlier drawing of the
+  // same document at that size was kept (and kept there once drawn). Any thread.
+  static Result<Pixels> drawSized(const std::filesystem::path& svg, const std::filesystem::path& keep, int width,
+                                  int height);
   std::filesystem::path dir_, baked_;
+  std::mutex aheadMutex_;
+  std::condition_variable aheadChanged_;
+  std::map<std::string, Ahead, std::less<>> ahead_;
+  std::deque<std::string> aheadQueue_;
+  bool stopping_ = false;
+  std::thread worker_;  // started by the first prepareAt
   std::map<std::string, std::vector<float>, std::less<>> borders_;
   std::map<std::string, Entry, std::less<>> cache_;
 };

@@ -195,6 +195,24 @@ int runHeadless(Game& game, const host::Options& opt, eng::SpriteStore& sprites,
   return runner.run(*script);
 }
 
+// --startup-report: a line at the first frame shown and one when the login panel, once shown,
+// has closed (the game is playable), then the window closes. The measuring script stamps them.
+struct StartupReport {
+  bool first = true, loginShown = false;
+  void frame(eng::App& app, bool& running) {
+    if (first) std::printf("startup first-frame\n");
+    first = false;
+    eng::Node* login = app.world().findByName("LoginPanel");
+    if (login && login->activeInHierarchy()) {
+      loginShown = true;
+    } else if (loginShown) {
+      std::printf("startup playable\n");
+      running = false;
+    }
+    std::fflush(stdout);
+  }
+};
+
 int runWindow(Game& game, const host::Options& opt, eng::SpriteStore& sprites, eng::FontLibrary& fonts) {
   float scale = opt.scale;
   if (scale <= 0) {
@@ -213,6 +231,7 @@ int runWindow(Game& game, const host::Options& opt, eng::SpriteStore& sprites, e
   eng::App& app = game.app();
   auto last = std::chrono::steady_clock::now();
   bool running = true;
+  StartupReport report;
   auto& ptr = app.pointer();
   while (running) {
     auto frameStart = std::chrono::steady_clock::now();
@@ -251,6 +270,7 @@ int runWindow(Game& game, const host::Options& opt, eng::SpriteStore& sprites, e
     app.frame(std::min(dt, 0.25));
     (*renderer)->render(app.world());
     (*renderer)->present();
+    if (opt.startupReport) report.frame(app, running);
     // A frame-rate cap of 60.
     std::this_thread::sleep_until(frameStart + std::chrono::microseconds(16667));
   }

@@ -24,6 +24,9 @@ struct Options {
   long monkey = 0;              // a monkey run of this many events in place of the script
   double faultRate = 0.05;      // the share of requests the local server spoils during it
   double lostAnswers = 0.02;    // and the share it carries out and then loses the answer of
+  // The window prints "startup first-frame" at its first frame and "startup playable" once the
+  // login panel has closed, then quits: bench/client/window_startup.sh stamps the lines.
+  bool startupReport = false;
 };
 
 eng::Result<Options> parseOptions(int argc, char** argv);

@@ -8,7 +8,8 @@
 //   Open: a panel's first frame on a renderer that has drawn the farm (its art prepared as the
 //         scene loaded, as in the game).
 // `worst_ms`: the dearest frame (warm), first frame (cold), or frame of the opening's first
-// second (open). Also one full-screen translucent shade alone. BENCH_SHOTS=DIR keeps each screen's warm frame.
+// second (open); `again_ms` (open): the first frame of the same opening a second time, when
+// nothing is left to prepare. Also one full-screen translucent shade alone. BENCH_SHOTS=DIR keeps each screen's warm frame.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "client/app/register_client.h"
 #include "client/core/context.h"
@@ -186,7 +188,7 @@ void cold(benchmark::State& state, const Screen& screen) {
 void open(benchmark::State& state, const Screen& screen) {
   Screens* s = at(screen.stage);
   if (!s) return state.SkipWithError("the game did not reach the screen");
-  double worst = 0;
+  double worst = 0, again = 0;
   for (auto _ : state) {
     state.PauseTiming();
     s->kit = std::make_unique<Kit>(*s->app);
@@ -195,6 +197,7 @@ void open(benchmark::State& state, const Screen& screen) {
       s->app->frame(kFrame);
       r.render(s->app->world());
     }
+    s->kit->sprites->waitPrepared();  // the seconds between the scene's start and a panel
     farm::UICenter::ShowPanel(screen.name, {});
     s->app->frame(kFrame);
     state.ResumeTiming();
@@ -202,16 +205,27 @@ void open(benchmark::State& state, const Screen& screen) {
     r.render(s->app->world());
     worst = std::max(worst, msSince(t0));
     state.PauseTiming();
+    // Paced as the window paces them: what is prepared in the background has the rest of each
+    // 1/60 s.
     for (int i = 1; i < 60; ++i) {
+      std::this_thread::sleep_until(t0 + std::chrono::microseconds(16667));
       s->app->frame(kFrame);
       t0 = Clock::now();
       r.render(s->app->world());
       worst = std::max(worst, msSince(t0));
     }
     screen.hide(*s);
+    // The same opening again on this renderer: the first frame with nothing left to prepare.
+    farm::UICenter::ShowPanel(screen.name, {});
+    s->app->frame(kFrame);
+    t0 = Clock::now();
+    r.render(s->app->world());
+    again += msSince(t0) / double(state.max_iterations);
+    screen.hide(*s);
     state.ResumeTiming();
   }
   state.counters["worst_ms"] = worst;
+  state.counters["again_ms"] = again;
 }
 
 // One full-screen black shade at 60 % over an opaque background: the frame with the shade

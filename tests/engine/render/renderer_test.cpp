@@ -177,6 +177,47 @@ TEST(SpriteStore, BakedPicturesReplaceOnlyTheirOwnDocument) {
   fs::remove_all(root);
 }
 
+// A picture asked for ahead at a size is the very drawing rasteriseAt would make, whether the
+// worker drew it, it was taken at once (waited for, or drawn in place), or it was read back
+// from the file it was kept in by an earlier store; a kept file that does not read whole is
+// drawn again.
+TEST(SpriteStore, PicturesDrawnAheadEqualTheDrawingAtThatSize) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("sprites-ahead-" + std::to_string(::getpid()));
+  fs::create_directories(root / "art");
+  fs::create_directories(root / "baked");
+  const std::string doc =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" rx="6" )"
+      R"(fill="#3080C0"/><circle cx="20" cy="10" r="7" fill="#F0E040" fill-opacity="0.5"/></svg>)";
+  std::ofstream(root / "art" / "pill.svg", std::ios::binary) << doc;
+  auto drawn = SpriteStore(root / "art", {}).rasteriseAt("pill", 33, 17);
+  ASSERT_TRUE(drawn);
+  std::string bake = SpriteStore::bakedName("pill", doc);
+  fs::path kept = root / "baked" / (bake.substr(0, bake.size() - 5) + "@33x17.rgba");
+  for (const char* what : {"drawn by the worker", "taken at once", "read back", "kept file truncated"}) {
+    SCOPED_TRACE(what);
+    std::string w = what;
+    if (w == "kept file truncated") fs::resize_file(kept, fs::file_size(kept) - 3);
+    SpriteStore store(root / "art", root / "baked");
+    EXPECT_TRUE(store.prepareAt("pill", 33, 17));
+    EXPECT_FALSE(store.prepareAt("pill", 33, 17)) << "asked twice";
+    EXPECT_TRUE(store.preparing("pill", 33, 17));
+    if (w != "taken at once") store.waitPrepared();
+    auto px = store.rasteriseAt("pill", 33, 17);
+    ASSERT_TRUE(px);
+    EXPECT_FALSE(store.preparing("pill", 33, 17));
+    EXPECT_EQ(px->width, 33);
+    EXPECT_EQ(px->height, 17);
+    EXPECT_EQ(px->rgba, drawn->rgba);
+    if (w == "drawn by the worker") {
+      EXPECT_TRUE(fs::exists(kept));
+    }
+  }
+  SpriteStore store(root / "art", root / "baked");
+  EXPECT_FALSE(store.prepareAt("missing", 10, 10));
+  fs::remove_all(root);
+}
+
 // A picture of the game's texture bank is drawn under its name, redrawn when the game replaces
 // it and not drawn at all once the game destroys it.
 TEST(Renderer, BankPicturesAreDrawnRedrawnWhenReplacedAndDroppedWhenDestroyed) {

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Start-up of the real window on the wall clock, under Xvfb, against the local game server, on
+# the auto-login path (a stored token, no taps): from launching the program to its first frame
+# shown, and to playable (the login panel closed). The login panel's loading count alone takes
+# 2.04 s (95 steps of 1/46.7 s); the aim is playable within 1.05 x that floor.
+# Usage: bench/client/window_startup.sh [BUILD] [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+runs=${2:-3}
+command -v Xvfb >/dev/null || { echo "needs Xvfb: bash scripts/setup.sh" >&2; exit 1; }
+work=$(mktemp -d)
+. bench/client/local_server.sh
+start_local_server
+# A display of our own: Xvfb picks a free number and writes it to the descriptor.
+Xvfb -displayfd 3 -screen 0 1280x2000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+trap 'kill $server $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+# A guest login once, headless, leaves the token the measured runs log in with.
+"$build/bin/farm" --headless --server "$api" --data "$work/data" --settings data/settings/dev.json --script - \
+  >/dev/null 2>&1 <<'SCRIPT'
+wait_until active LoginPanel/login 15
+tap LoginPanel/login/toggle
+tap LoginPanel/login/btn_login
+wait_until panel LoginPanel closed 15
+SCRIPT
+for run in $(seq "$runs"); do
+  start=$(date +%s.%N)
+  "$build/bin/farm" --server "$api" --data "$work/data" --settings data/settings/dev.json --scale 0.5 \
+    --startup-report 2>/dev/null | while read -r tag what; do
+    [ "$tag" = startup ] && echo "$what $(date +%s.%N)"
+  done | awk -v s="$start" '{ t[$1] = $2 - s } END { printf "%.3f %.3f\n", t["first-frame"], t["playable"] }'
+done | awk '{ f += $1; p += $2; if ($2 > w) w = $2; n++ }
+  END { printf "window start-up: first frame %.3f s, playable %.3f s (worst %.3f s) over %d runs; floor 2.04 s: %.2f x (aim <= 1.05 x)\n",
+        f / n, p / n, w, n, p / n / 2.04 }'
