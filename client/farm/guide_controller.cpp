@@ -5,6 +5,7 @@
 #include "client/account/common_service.h"
 #include "client/account/player.h"
 #include "client/core/context.h"
+#include "client/ui/ui_center.h"
 #include "engine/app/app.h"
 #include "engine/scene/fields.h"
 #include "engine/scene/node.h"
@@ -46,15 +47,37 @@ eng::Node* GuideController::Pointer(int index) const {
   return index >= 1 && size_t(index) <= guide_trans.size() ? guide_trans[size_t(index - 1)].get() : nullptr;
 }
 
+void GuideController::onUpdate(float) {
+  bool covered = UICenter::openPanels() > 0;
+  bool shown = false;
+  for (int step : {1, 3, 4, 5}) {
+    eng::Node* hand = step == 5 ? guide5Node_.get() : Pointer(step);
+    if (!hand || !waiting_[size_t(step)]) continue;
+    if (!Player::Get().GetGuide(step)) {
+      waiting_[size_t(step)] = false;
+      hand->setActive(false);
+      continue;
+    }
+    bool show = !covered && !shown;
+    if (hand->activeSelf() != show) hand->setActive(show);
+    shown = shown || show;
+  }
+}
+
 void GuideController::TryTriggerGuide(int index) {
   if (!Player::Get().GetGuide(index)) return;
-  if (eng::Node* p = Pointer(index)) p->setActive(true);
+  eng::Node* p = Pointer(index);
+  if (!p) return;
+  p->setActive(true);
+  if (index >= 0 && size_t(index) < waiting_.size()) waiting_[size_t(index)] = true;
 }
 
 void GuideController::CompleteGuide(int index) {
   if (!Player::Get().GetGuide(index)) return;
   eng::Node* p = Pointer(index);
-  if (!p || !p->activeSelf()) return;
+  bool waiting = index >= 0 && size_t(index) < waiting_.size() && waiting_[size_t(index)];
+  if (!p || !(p->activeSelf() || waiting)) return;
+  if (waiting) waiting_[size_t(index)] = false;
   p->setActive(false);
   CommonService::ApplyGuide(index);
 }
@@ -62,6 +85,8 @@ void GuideController::CompleteGuide(int index) {
 void GuideController::TryTriggerGuide5(eng::Node* node, eng::Vec2 start, eng::Vec2 end) {
   if (!node || !Player::Get().GetGuide(5)) return;
   node->setActive(true);
+  guide5Node_ = eng::Ref<eng::Node>(node);
+  waiting_[5] = true;
   node->setLocalPosition({start.x, start.y, node->localPosition().z});
   guide5_.kill();
   eng::Tweens& tw = app().tweens();
@@ -74,6 +99,7 @@ void GuideController::TryTriggerGuide5(eng::Node* node, eng::Vec2 start, eng::Ve
 
 void GuideController::CompleteGuide5(eng::Node* node) {
   guide5_.kill();
+  waiting_[5] = false;
   if (node) node->setActive(false);
   CommonService::ApplyGuide(5);
 }

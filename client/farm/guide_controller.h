@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <vector>
 
 #include "engine/base/math.h"
@@ -21,11 +22,15 @@ class GuideController : public eng::Component {
   eng::Status load(eng::Fields& fields) override;
   void onCreate() override;
   void onDestroy() override;
+  // One hand at a time on the farm: of the farm's steps waiting (harvest, order, cash, link),
+  // the first in that order shows and the others wait their turn; none shows while a panel
+  // covers the farm. The offer's hand (step 2) lives in its panel and is not held back.
+  void onUpdate(float dt) override;
 
   // Shows the pointer of an open step.
   void TryTriggerGuide(int index);
-  // Hides the pointer of an open step and reports the step; a step whose pointer is not
-  // showing reports nothing. The step stays open until the server's answer arrives.
+  // Hides the pointer of an open step and reports the step; a step whose pointer was never
+  // triggered reports nothing. The step stays open until the server's answer arrives.
   void CompleteGuide(int index);
   // Shows `node` and moves it from `start` to `end` and back, without end, while step 5 is open.
   void TryTriggerGuide5(eng::Node* node, eng::Vec2 start, eng::Vec2 end);
@@ -36,6 +41,8 @@ class GuideController : public eng::Component {
  private:
   eng::Node* Pointer(int index) const;
   eng::Tween guide5_;
+  eng::Ref<eng::Node> guide5Node_;
+  std::array<bool, 6> waiting_{};  // by step: triggered and not completed
 };
 
 // A marker on guide nodes.

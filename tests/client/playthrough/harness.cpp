@@ -140,7 +140,11 @@ Run client(const Server& server, const std::filesystem::path& data, const std::s
   return r;
 }
 
-std::string textAt(const eng::Json& tree, const std::string& path) {
+namespace {
+
+// The nodes along `path` in a dumped tree: the first node of the first name, then children by
+// name; shorter than the path when a step is missing.
+std::vector<const eng::Json*> nodesAt(const eng::Json& tree, const std::string& path) {
   std::vector<std::string> steps;
   for (size_t b = 0, e; b <= path.size(); b = e + 1) {
     e = path.find('/', b);
@@ -158,9 +162,11 @@ std::string textAt(const eng::Json& tree, const std::string& path) {
       if (const eng::Json* f = first(c)) return f;
     return nullptr;
   };
+  std::vector<const eng::Json*> along;
   const eng::Json* at = nullptr;
   for (const eng::Json& root : tree)
     if ((at = first(root))) break;
+  if (at) along.push_back(at);
   for (size_t i = 1; at && i < steps.size(); ++i) {
     const eng::Json* next = nullptr;
     for (const eng::Json& c : children(*at))
@@ -169,12 +175,30 @@ std::string textAt(const eng::Json& tree, const std::string& path) {
         break;
       }
     at = next;
+    if (at) along.push_back(at);
   }
-  if (!at) return "<no " + path + ">";
+  if (along.size() < steps.size()) along.clear();
+  return along;
+}
+
+}  // namespace
+
+std::string textAt(const eng::Json& tree, const std::string& path) {
+  std::vector<const eng::Json*> along = nodesAt(tree, path);
+  if (along.empty()) return "<no " + path + ">";
+  const eng::Json* at = along.back();
   if (auto it = at->find("components"); it != at->end())
     for (const eng::Json& c : *it)
       if (c.contains("text")) return c["text"].get<std::string>();
   return "<no text at " + path + ">";
+}
+
+bool activeAt(const eng::Json& tree, const std::string& path) {
+  std::vector<const eng::Json*> along = nodesAt(tree, path);
+  if (along.empty()) return false;
+  for (const eng::Json* n : along)
+    if (!n->value("active", false)) return false;
+  return true;
 }
 
 }  // namespace playthrough

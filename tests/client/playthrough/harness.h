@@ -65,5 +65,7 @@ Run client(const Server& server, const std::filesystem::path& data, const std::s
 // The text of the node at `path` ("TopMenuBar/text_rp") in a tree written by the script command
 // `dump tree`: the first node of the first name, then children by name; "<...>" when none.
 std::string textAt(const eng::Json& tree, const std::string& path);
+// Whether every node along `path` (found as textAt finds it) is active; false when missing.
+bool activeAt(const eng::Json& tree, const std::string& path);
 
 }  // namespace playthrough

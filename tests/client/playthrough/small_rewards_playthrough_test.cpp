@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/json/json.h"
 #include "tests/client/playthrough/harness.h"
@@ -227,4 +228,40 @@ wait_until panel RedBagRewardPanel open 5
   eng::Json ledger = Ledger();
   for (const auto& row : ledger["rows"]) claims += row["reason"] == std::string("time_no_ad");
   EXPECT_EQ(claims, 1) << ledger.dump();
+}
+
+TEST_F(SmallRewardsPlaythrough, OneGuideHandAtATimeAndNoneOverAPanel) {
+  // The ripe corn's hand and the link board's are both waiting on the first screen: the
+  // harvest's shows first, the board's once the harvest is done, and none over the offer.
+  NewPlayerWithARipeCrop();
+  const char* hands[] = {"Guides/guide1", "Guides/guide3", "TopMenuBar/btn_redeem/guide4", "Link/guide"};
+  std::string script = R"(
+wait_until active Land1/btn_mature 5
+wait 0.5
+dump tree first.json
+tap Land1/btn_mature
+wait_until panel RedBagPanel open 5
+wait 0.5
+dump tree offer.json
+tap RedBagPanel/Bg/normal/btn_ad
+wait_until panel RedBagRewardPanel open 10
+wait 1
+tap RedBagRewardPanel/Bg/normal_up/btn_get
+wait_until panel RedBagRewardPanel closed 5
+wait 1
+dump tree after.json
+)";
+  auto r = Play(script);
+  ASSERT_EQ(r.code, 0) << r.output;
+  auto shownHands = [&](const char* file) {
+    eng::Json tree = Read(data / "shots" / file);
+    std::vector<std::string> shown;
+    for (const char* hand : hands)
+      if (playthrough::activeAt(tree, hand)) shown.push_back(hand);
+    return shown;
+  };
+  EXPECT_EQ(shownHands("first.json"), std::vector<std::string>{"Guides/guide1"});
+  EXPECT_TRUE(shownHands("offer.json").empty()) << "the offer covers the farm";
+  std::vector<std::string> after = shownHands("after.json");
+  EXPECT_EQ(after.size(), 1u) << (after.empty() ? "none" : after[0] + " and more");
 }
