@@ -218,25 +218,33 @@ void Node::setLocalPositionY(float y) {
 }
 void Node::setLocalPositionZ(float z) { z_ = z; }
 
-Node::Affine Node::localMatrix() const {
-  Vec3 ex = rotation_.rotate({scale_.x, 0, 0});
-  Vec3 ey = rotation_.rotate({0, scale_.y, 0});
-  Vec3 p = localPosition();
+Node::Affine Node::localMatrix(Vec2 ps) const {
+  bool turned = rotation_.x != 0 || rotation_.y != 0 || rotation_.z != 0 || rotation_.w != 1;  // most are not
+  Vec3 ex = turned ? rotation_.rotate({scale_.x, 0, 0}) : Vec3{scale_.x, 0, 0};
+  Vec3 ey = turned ? rotation_.rotate({0, scale_.y, 0}) : Vec3{0, scale_.y, 0};
+  Vec2 parentPivot = parent_ ? parent_->pivot_ : Vec2{0.5f, 0.5f};
+  Vec2 a = anchorMin_ + (anchorMax_ - anchorMin_) * pivot_;
+  Vec2 p = (a - parentPivot) * ps + anchored_;
   return {ex.x, ex.y, ey.x, ey.y, p.x, p.y};
 }
 
+Node::Affine Node::rootParent() const {
+  // Roots sit on the canvas: their parent pivot is the canvas centre.
+  Vec2 c = world_->designSize() * 0.5f;
+  return {1, 0, 0, 1, c.x, c.y};
+}
+
+Vec2 Node::sizeUnder(Vec2 ps) const {
+  return {ps.x * (anchorMax_.x - anchorMin_.x) + sizeDelta_.x, ps.y * (anchorMax_.y - anchorMin_.y) + sizeDelta_.y};
+}
+
+Node::Affine Node::worldMatrixUnder(const Affine& parentWorld, Vec2 parentSize) const {
+  return parentWorld * localMatrix(parentSize);
+}
+
 Node::Affine Node::worldMatrix() const {
-  Affine m = localMatrix();
-  if (!parent_) {
-    // Roots sit on the canvas: their parent pivot is the canvas centre.
-    Vec2 c = world_->designSize() * 0.5f;
-    m.tx += c.x;
-    m.ty += c.y;
-    return m;
-  }
-  Affine p = parent_->worldMatrix();
-  return {p.a * m.a + p.c * m.b,        p.b * m.a + p.d * m.b,        p.a * m.c + p.c * m.d,
-          p.b * m.c + p.d * m.d,        p.a * m.tx + p.c * m.ty + p.tx, p.b * m.tx + p.d * m.ty + p.ty};
+  if (!parent_) return worldMatrixUnder(rootParent(), world_->designSize());
+  return worldMatrixUnder(parent_->worldMatrix(), parent_->size());
 }
 
 Vec3 Node::worldPosition() const {

@@ -164,6 +164,25 @@ class Node {
   Vec2 worldToLocal(Vec2 p) const;
   Vec2 localToWorld(Vec2 p) const;
 
+  // A 2D affine map, x' = a x + c y + tx, y' = b x + d y + ty.
+  struct Affine {
+    float a, b, c, d, tx, ty;
+    Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    // This map after `m`.
+    Affine operator*(const Affine& m) const {
+      return {a * m.a + c * m.b, b * m.a + d * m.b, a * m.c + c * m.d, b * m.c + d * m.d, a * m.tx + c * m.ty + tx,
+              b * m.tx + d * m.ty + ty};
+    }
+    friend bool operator==(const Affine&, const Affine&) = default;
+  };
+  // Local space (relative to the pivot) to canvas units. Each call climbs to the root.
+  Affine worldMatrix() const;
+  // Walks down the tree carry the parent's matrix and size instead: the same values, in
+  // constant time per node. A root's parent is the canvas: rootParent() and the design size.
+  Affine worldMatrixUnder(const Affine& parentWorld, Vec2 parentSize) const;
+  Vec2 sizeUnder(Vec2 parentSize) const;
+  Affine rootParent() const;
+
   // Opacity multiplied into this node's subtree when drawn (group alpha).
   float groupAlpha() const { return groupAlpha_; }
   void setGroupAlpha(float a) { groupAlpha_ = a; }
@@ -179,12 +198,7 @@ class Node {
   void touchShape();
   Vec2 parentSize() const;
   Vec2 anchorReference() const;  // the anchor reference point relative to the parent's pivot
-  struct Affine {
-    float a, b, c, d, tx, ty;  // x' = a x + c y + tx, y' = b x + d y + ty
-    Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
-  };
-  Affine localMatrix() const;
-  Affine worldMatrix() const;
+  Affine localMatrix(Vec2 parentSize) const;
 
   // What every frame walk reads comes first, in one cache line.
   std::vector<std::unique_ptr<Node>> children_;

@@ -1,6 +1,7 @@
 #include "engine/ui/graphic.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/scene/fields.h"
 #include "engine/scene/world.h"
@@ -23,10 +24,6 @@ void getAlignment(Fields& fields, const char* key, Alignment& out) {
                   {"lowerLeft", Alignment::LowerLeft},
                   {"lowerCenter", Alignment::LowerCenter},
                   {"lowerRight", Alignment::LowerRight}});
-}
-
-bool Graphic::hitTest(Vec2 canvasPoint) const {
-  return node()->localRect().contains(node()->worldToLocal(canvasPoint));
 }
 
 void Graphic::loadGraphic(Fields& fields) {
@@ -119,6 +116,88 @@ const std::vector<DrawItem>& DrawList::build(const World& world) {
   items_.resize(walked_.size());
   for (size_t i = 0; i < walked_.size(); ++i) items_[size_t(batchStart_[size_t(batchOfItem_[i])]++)] = walked_[i];
   return items_;
+}
+
+namespace {
+
+// The point in a node's local space; false when the node is scaled to nothing.
+bool toLocal(const Node::Affine& m, Vec2 p, Vec2& out) {
+  float det = m.a * m.d - m.b * m.c;
+  if (!(std::fabs(det) >= 1e-12f)) return false;
+  float x = p.x - m.tx, y = p.y - m.ty;
+  out = {(m.d * x - m.c * y) / det, (-m.b * x + m.a * y) / det};
+  return true;
+}
+
+Rect boundsOf(const Node::Affine& m, const Rect& r) {
+  Vec2 c[4] = {m.apply({r.x, r.y}), m.apply({r.x, r.y + r.h}), m.apply({r.x + r.w, r.y + r.h}), m.apply({r.x + r.w, r.y})};
+  float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+  for (auto& p : c) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect rectOf(const Node& n, Vec2 size) { return {-size.x * n.pivot().x, -size.y * n.pivot().y, size.x, size.y}; }
+
+}  // namespace
+
+bool Graphic::hitTest(Vec2 canvasPoint) const {
+  Vec2 local;
+  return toLocal(node()->worldMatrix(), canvasPoint, local) && node()->localRect().contains(local);
+}
+
+void HitTester::collect(const Node& n, bool inLayer, const Frame& parent) {
+  if (!n.activeInHierarchy() || !n.subtreeMayHave(uikind::Canvas)) return;
+  if (auto* canvas = n.componentOfKind<Canvas>(uikind::Canvas)) {
+    if (!canvas->enabled()) return;
+    if (!inLayer || canvas->overrideSorting()) layers_.push_back({&n, canvas->sortingOrder(), parent});
+    inLayer = true;
+  }
+  Frame own{n.worldMatrixUnder(parent.world, parent.size), n.sizeUnder(parent.size), parent.clipped, parent.clip};
+  if (auto* mask = n.componentOfKind<Mask>(uikind::Mask); mask && mask->enabled()) {
+    Rect r = boundsOf(own.world, rectOf(n, own.size));
+    own.clip = own.clipped ? own.clip.intersect(r) : r;
+    own.clipped = true;
+  }
+  for (size_t i = 0; i < n.childCount(); ++i) collect(*n.child(i), inLayer, own);
+}
+
+// The reverse of the draw walk: children last to first, then the node's own graphics.
+Node* HitTester::walk(const Node& n, bool layerRoot, const Frame& parent) const {
+  if (!n.activeInHierarchy() || !n.subtreeMayHave(uikind::Graphic | uikind::Canvas)) return nullptr;
+  if (auto* canvas = n.componentOfKind<Canvas>(uikind::Canvas)) {
+    if (!canvas->enabled()) return nullptr;
+    if (!layerRoot && canvas->overrideSorting()) return nullptr;  // a layer of its own
+  }
+  Frame own{n.worldMatrixUnder(parent.world, parent.size), n.sizeUnder(parent.size), parent.clipped, parent.clip};
+  if (auto* mask = n.componentOfKind<Mask>(uikind::Mask); mask && mask->enabled()) {
+    Rect r = boundsOf(own.world, rectOf(n, own.size));
+    own.clip = own.clipped ? own.clip.intersect(r) : r;
+    own.clipped = true;
+  }
+  for (size_t i = n.childCount(); i-- > 0;)
+    if (Node* hit = walk(*n.child(i), false, own)) return hit;
+  if (!n.hasKind(uikind::Graphic) || (own.clipped && !own.clip.contains(point_))) return nullptr;
+  Vec2 local;
+  if (!toLocal(own.world, point_, local) || !rectOf(n, own.size).contains(local)) return nullptr;
+  for (const auto& c : n.components())
+    if ((c->kinds() & uikind::Graphic) && !c->destroyed() && c->enabled() && static_cast<const Graphic*>(c.get())->raycastTarget())
+      return const_cast<Node*>(&n);
+  return nullptr;
+}
+
+Node* HitTester::hit(const World& world, Vec2 point) {
+  point_ = point;
+  layers_.clear();
+  for (auto& root : world.roots())
+    collect(*root, false, {root->rootParent(), world.designSize(), false, {}});
+  // Layers by sorting order, equal orders in tree order; the last drawn is tried first.
+  std::stable_sort(layers_.begin(), layers_.end(), [](const Layer& a, const Layer& b) { return a.order < b.order; });
+  for (size_t i = layers_.size(); i-- > 0;)
+    if (Node* hit = walk(*layers_[i].root, true, layers_[i].parent)) return hit;
+  return nullptr;
 }
 
 std::vector<DrawItem> buildDrawList(const World& world) {

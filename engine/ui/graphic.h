@@ -3,6 +3,7 @@
 
 #include "engine/base/math.h"
 #include "engine/scene/component.h"
+#include "engine/scene/node.h"
 
 namespace eng {
 
@@ -39,8 +40,9 @@ class Graphic : public Component {
   bool raycastTarget() const { return raycastTarget_; }
   void setRaycastTarget(bool on) { raycastTarget_ = on; }
 
-  // A canvas point on the graphic; the node's (possibly rotated) rect by default.
-  virtual bool hitTest(Vec2 canvasPoint) const;
+  // A canvas point on the graphic: on the node's (possibly rotated) rect. A node scaled to
+  // nothing covers no point.
+  bool hitTest(Vec2 canvasPoint) const;
 
  protected:
   // `kind` is the subclass's own bit (uikind::Image, uikind::Text), plus kFrameHooks for a
@@ -113,6 +115,34 @@ class DrawList {
   std::vector<int> batchOfItem_;
   std::vector<int> batchOrder_;  // sorting order of each canvas batch, in walk order
   std::vector<int> sortedBatches_, batchStart_;
+};
+
+// The topmost raycast target under a canvas point, in the draw list's order but without
+// building it: the drawing layers (canvases that start a batch) are found by a walk that
+// follows only subtrees holding a canvas, then each layer is walked from its last child back,
+// so a hit near the top of the stack stops the walk early. The layers' buffer is kept.
+class HitTester {
+ public:
+  // The node of the graphic hit, or nullptr. Hits respect masks and take zero-alpha and
+  // hidden mask graphics; inactive nodes, disabled graphics and non-targets never take one.
+  Node* hit(const World& world, Vec2 point);
+
+ private:
+  struct Frame {  // what a node's children inherit: its matrix, size and clip
+    Node::Affine world;
+    Vec2 size;
+    bool clipped;
+    Rect clip;
+  };
+  struct Layer {
+    const Node* root;
+    int order;
+    Frame parent;  // of the layer's root
+  };
+  void collect(const Node& n, bool inLayer, const Frame& parent);
+  Node* walk(const Node& n, bool layerRoot, const Frame& parent) const;
+  std::vector<Layer> layers_;
+  Vec2 point_;
 };
 
 }  // namespace eng

@@ -38,15 +38,7 @@ Node* pointerTarget(Node* from, PointerEventKind kind) {
   return nullptr;
 }
 
-Node* PointerDispatcher::hit(Vec2 p) const {
-  std::vector<DrawItem> items = buildDrawList(world_);
-  for (auto it = items.rbegin(); it != items.rend(); ++it) {
-    if (!it->graphic->raycastTarget()) continue;
-    if (it->clipped && !it->clip.contains(p)) continue;
-    if (it->graphic->hitTest(p)) return it->node;
-  }
-  return nullptr;
-}
+Node* PointerDispatcher::hit(Vec2 p) const { return hits_.hit(world_, p); }
 
 PointerEvent PointerDispatcher::event(Node* hitNode) const {
   PointerEvent e;

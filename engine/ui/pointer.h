@@ -4,6 +4,7 @@
 
 #include "engine/base/math.h"
 #include "engine/scene/node.h"
+#include "engine/ui/graphic.h"
 #include "engine/scene/ref.h"
 
 namespace eng {
@@ -128,6 +129,7 @@ class PointerDispatcher {
   void send(Node* target, PointerEventKind kind, const PointerEvent& e);
 
   World& world_;
+  mutable HitTester hits_;
   ScreenMapping mapping_;
   float dragThreshold_ = 10;
   float wheelStep_ = 1;

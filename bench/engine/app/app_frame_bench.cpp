@@ -89,6 +89,32 @@ BENCHMARK(BM_StaticNodes)
     ->ArgsProduct({{2000, 8000, 32000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
+// A pointer hit test on the static 2,000 rectangles, at points spread over the canvas: the
+// dispatcher's tree walk (what every press and move costs), against the draw list built and
+// tried from the top (what it cost before).
+void BM_PointerHit(benchmark::State& state) {
+  bool drawList = state.range(0) != 0;
+  Workload w(2000, false);
+  w.warmUp(false);
+  int i = 0, found = 0;
+  for (auto _ : state) {
+    eng::Vec2 p{float((i * 37) % 1080), float((i * 91) % 1920)};
+    ++i;
+    eng::Node* hit = nullptr;
+    if (drawList) {
+      const auto& items = w.drawList.build(w.app->world());
+      for (auto it = items.rbegin(); it != items.rend() && !hit; ++it)
+        if (it->graphic->raycastTarget() && it->graphic->hitTest(p)) hit = it->node;
+    } else {
+      hit = w.app->pointer().hit(p);
+    }
+    found += hit != nullptr;
+    benchmark::DoNotOptimize(hit);
+  }
+  state.counters["hit_share"] = double(found) / std::max(1, i);
+}
+BENCHMARK(BM_PointerHit)->ArgNames({"draw_list"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

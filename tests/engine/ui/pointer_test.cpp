@@ -210,6 +210,67 @@ TEST_F(PointerFixture, PollingReportsHeldPressMotionKeysAndScreenPixels) {
   EXPECT_TRUE(input.releasedThisFrame());
 }
 
+// The hit test walks the tree instead of building the draw list; over a stack of layers (sorting
+// orders out of tree order, a nested canvas that overrides sorting and one that does not, a
+// disabled canvas), nested masks, a rotated and a scaled node, non-targets, zero alpha,
+// disabled graphics, inactive nodes and several graphics on one node, it must answer what the
+// draw list tried from the top answers, at every point of a grid.
+TEST(HitTester, AnswersWhatTheDrawListAnswersFromTheTop) {
+  World world;
+  Node* main = canvasRoot(world, "Main", 0);
+  Node* top = canvasRoot(world, "Top", 5);
+  top->setAsFirstSibling();
+  Node* under = canvasRoot(world, "Under", -1);
+  imageBox(under, "Floor", {0, 0, 1080, 1920});
+  Node* off = canvasRoot(world, "Off", 9);
+  imageBox(off, "Hidden", {0, 0, 1080, 1920});
+  off->getComponent<Canvas>()->setEnabled(false);
+  Node* panel = imageBox(main, "Panel", {100, 100, 800, 1200});
+  panel->addComponent<Text>()->setRaycastTarget(true);  // a second graphic on the node
+  Node* view = imageBox(panel, "View", {50, 50, 500, 600});
+  view->addComponent<Mask>()->setShowMaskGraphic(false);
+  Node* inner = imageBox(view, "Inner", {100, 100, 300, 300});
+  inner->addComponent<Mask>();
+  imageBox(inner, "Cut", {-50, -50, 500, 200});
+  Node* lifted = imageBox(view, "Lifted", {300, 400, 400, 400});  // half outside the mask
+  lifted->addComponent<Canvas>()->setSortingOrder(3);
+  lifted->getComponent<Canvas>()->setOverrideSorting(true);
+  imageBox(lifted, "LiftedChild", {100, 100, 100, 100});
+  Node* sunk = imageBox(panel, "Sunk", {0, 0, 300, 300});  // drawn under the floor
+  sunk->addComponent<Canvas>()->setSortingOrder(-2);
+  sunk->getComponent<Canvas>()->setOverrideSorting(true);
+  Node* inPlace = imageBox(panel, "InPlace", {600, 700, 150, 150});
+  inPlace->addComponent<Canvas>()->setSortingOrder(100);
+  Node* turned = imageBox(panel, "Turned", {400, 900, 300, 100});
+  turned->setEulerZ(35);
+  Node* grown = imageBox(main, "Grown", {700, 1400, 100, 100});
+  grown->setLocalScale(2.5f);
+  imageBox(main, "Deco", {0, 1500, 600, 200})->getComponent<Image>()->setRaycastTarget(false);
+  imageBox(main, "Clear", {0, 1700, 600, 100})->getComponent<Image>()->setColor({1, 1, 1, 0});
+  imageBox(main, "Disabled", {0, 1800, 600, 100})->getComponent<Image>()->setEnabled(false);
+  imageBox(main, "Inactive", {0, 1650, 600, 100})->setActive(false);
+  imageBox(top, "Badge", {800, 1000, 200, 200});
+  Node* topView = imageBox(top, "TopView", {0, 200, 200, 200});
+  topView->addComponent<Mask>();
+  imageBox(topView, "Overflow", {0, 0, 600, 100});
+
+  HitTester tester;
+  int hits = 0;
+  for (float y = 5; y < 1920; y += 37)
+    for (float x = 5; x < 1080; x += 29) {
+      Node* expected = nullptr;
+      auto items = buildDrawList(world);
+      for (auto it = items.rbegin(); it != items.rend() && !expected; ++it)
+        if (it->graphic->raycastTarget() && (!it->clipped || it->clip.contains({x, y})) && it->graphic->hitTest({x, y}))
+          expected = it->node;
+      Node* got = tester.hit(world, {x, y});
+      ASSERT_EQ(got, expected) << "at " << x << ", " << y << ": " << (got ? got->name() : "nothing") << " instead of "
+                               << (expected ? expected->name() : "nothing");
+      hits += expected && expected->name() != "Floor";
+    }
+  EXPECT_GT(hits, 100);
+}
+
 TEST(ScreenMappingFit, LetterboxesAndRoundTrips) {
   ScreenMapping m = ScreenMapping::fit({1080, 1080}, {1080, 1920});
   EXPECT_FLOAT_EQ(m.scale, 1080.f / 1920);
