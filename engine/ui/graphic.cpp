@@ -1,6 +1,7 @@
 #include "engine/ui/graphic.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/scene/fields.h"
@@ -26,6 +27,15 @@ void getAlignment(Fields& fields, const char* key, Alignment& out) {
                   {"lowerRight", Alignment::LowerRight}});
 }
 
+namespace {
+// Draw serials are handed out once per process, so a graphic made where a destroyed one lived
+// is never taken for it.
+std::atomic<uint64_t> nextDrawSerial{1};
+}  // namespace
+
+Graphic::Graphic(bool raycastTarget, KindBits kind)
+    : Component(uikind::Graphic | kind), serial_(nextDrawSerial++), raycastTarget_(raycastTarget) {}
+
 void Graphic::loadGraphic(Fields& fields) {
   fields.get("color", color_);
   fields.get("raycastTarget", raycastTarget_);
@@ -42,14 +52,42 @@ Status Mask::load(Fields& fields) {
   return {};
 }
 
+namespace {
+
+// The point in a node's local space; false when the node is scaled to nothing.
+bool toLocal(const Node::Affine& m, Vec2 p, Vec2& out) {
+  float det = m.a * m.d - m.b * m.c;
+  if (!(std::fabs(det) >= 1e-12f)) return false;
+  float x = p.x - m.tx, y = p.y - m.ty;
+  out = {(m.d * x - m.c * y) / det, (-m.b * x + m.a * y) / det};
+  return true;
+}
+
+Rect boundsOf(const Node::Affine& m, const Rect& r) {
+  Vec2 c[4] = {m.apply({r.x, r.y}), m.apply({r.x, r.y + r.h}), m.apply({r.x + r.w, r.y + r.h}), m.apply({r.x + r.w, r.y})};
+  float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+  for (auto& p : c) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect rectOf(const Node& n, Vec2 size) { return {-size.x * n.pivot().x, -size.y * n.pivot().y, size.x, size.y}; }
+
+}  // namespace
+
 struct DrawList::Walk {
   DrawList& list;
 
-  void walk(const Node& n, int batch, float parentAlpha, bool clipped, Rect clip) {
+  void walk(const Node& n, int batch, float parentAlpha, bool clipped, Rect clip, const Node::Affine& parentWorld,
+            Vec2 parentSize) {
     if (!n.activeInHierarchy()) return;
     // Nothing is drawn outside a canvas, nor where no graphic was ever attached.
     if (!n.subtreeMayHave(batch < 0 ? uikind::Canvas : uikind::Graphic | uikind::Canvas)) return;
     float alpha = parentAlpha * n.groupAlpha();
+    Node::Affine world = n.worldMatrixUnder(parentWorld, parentSize);
+    Vec2 size = n.sizeUnder(parentSize);
     if (auto* canvas = n.componentOfKind<Canvas>(uikind::Canvas)) {
       if (!canvas->enabled()) return;
       if (batch < 0 || canvas->overrideSorting()) {
@@ -59,7 +97,7 @@ struct DrawList::Walk {
     }
     bool hideOwn = false;
     if (auto* mask = n.componentOfKind<Mask>(uikind::Mask); mask && mask->enabled()) {
-      Rect r = n.worldRect();
+      Rect r = boundsOf(world, rectOf(n, size));
       clip = clipped ? clip.intersect(r) : r;
       clipped = true;
       hideOwn = !mask->showMaskGraphic();
@@ -71,6 +109,8 @@ struct DrawList::Walk {
         DrawItem item;
         item.node = const_cast<Node*>(&n);
         item.graphic = g;
+        item.world = world;
+        item.size = size;
         Color col = g->color(), t = g->tint();
         item.color = {col.r * t.r, col.g * t.g, col.b * t.b, col.a * t.a * alpha};
         item.clipped = clipped;
@@ -81,7 +121,7 @@ struct DrawList::Walk {
         list.batchOfItem_.push_back(batch);
       }
     }
-    for (size_t i = 0; i < n.childCount(); ++i) walk(*n.child(i), batch, alpha, clipped, clip);
+    for (size_t i = 0; i < n.childCount(); ++i) walk(*n.child(i), batch, alpha, clipped, clip, world, size);
   }
 };
 
@@ -90,7 +130,7 @@ const std::vector<DrawItem>& DrawList::build(const World& world) {
   batchOfItem_.clear();
   batchOrder_.clear();
   Walk w{*this};
-  for (auto& root : world.roots()) w.walk(*root, -1, 1, false, {});
+  for (auto& root : world.roots()) w.walk(*root, -1, 1, false, {}, root->rootParent(), world.designSize());
   // Batches by sorting order, equal orders in walk order; items keep walk order in a batch.
   size_t batches = batchOrder_.size();
   sortedBatches_.resize(batches);
@@ -118,30 +158,6 @@ const std::vector<DrawItem>& DrawList::build(const World& world) {
   return items_;
 }
 
-namespace {
-
-// The point in a node's local space; false when the node is scaled to nothing.
-bool toLocal(const Node::Affine& m, Vec2 p, Vec2& out) {
-  float det = m.a * m.d - m.b * m.c;
-  if (!(std::fabs(det) >= 1e-12f)) return false;
-  float x = p.x - m.tx, y = p.y - m.ty;
-  out = {(m.d * x - m.c * y) / det, (-m.b * x + m.a * y) / det};
-  return true;
-}
-
-Rect boundsOf(const Node::Affine& m, const Rect& r) {
-  Vec2 c[4] = {m.apply({r.x, r.y}), m.apply({r.x, r.y + r.h}), m.apply({r.x + r.w, r.y + r.h}), m.apply({r.x + r.w, r.y})};
-  float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-  for (auto& p : c) {
-    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-  }
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
-Rect rectOf(const Node& n, Vec2 size) { return {-size.x * n.pivot().x, -size.y * n.pivot().y, size.x, size.y}; }
-
-}  // namespace
 
 bool Graphic::hitTest(Vec2 canvasPoint) const {
   Vec2 local;

@@ -44,14 +44,23 @@ class Graphic : public Component {
   // nothing covers no point.
   bool hitTest(Vec2 canvasPoint) const;
 
+  // What the renderer compares from one frame to the next to find what changed: a number no
+  // other graphic ever has, and a count of changes to what the graphic draws beyond its
+  // colour (the sprite, the text, the fill), raised by every setter of such a field.
+  uint64_t drawSerial() const { return serial_; }
+  uint32_t lookVersion() const { return look_; }
+
  protected:
   // `kind` is the subclass's own bit (uikind::Image, uikind::Text), plus kFrameHooks for a
   // subclass that uses the frame hooks.
-  Graphic(bool raycastTarget, KindBits kind) : Component(uikind::Graphic | kind), raycastTarget_(raycastTarget) {}
+  Graphic(bool raycastTarget, KindBits kind);
   // Reads "color" and "raycastTarget".
   void loadGraphic(Fields& fields);
+  void lookChanged() { ++look_; }
 
  private:
+  uint64_t serial_;
+  uint32_t look_ = 0;
   Color color_;
   Color tint_;
   bool raycastTarget_;
@@ -90,6 +99,8 @@ class Mask final : public Component {
 struct DrawItem {
   Node* node = nullptr;
   Graphic* graphic = nullptr;
+  Node::Affine world{};  // the node's local space to canvas units
+  Vec2 size;             // of the node's rect
   Color color;         // color × tint, alpha multiplied by the group alpha of every ancestor
   bool clipped = false;
   Rect clip;           // canvas units; meaningful when clipped (may be empty)

@@ -30,7 +30,7 @@ Status Image::load(Fields& fields) {
 }
 
 void Image::setFillAmount(float amount) {
-  fillAmount_ = std::isnan(amount) ? 0.f : std::fmin(1.f, std::fmax(0.f, amount));
+  change(fillAmount_, std::isnan(amount) ? 0.f : std::fmin(1.f, std::fmax(0.f, amount)));
 }
 
 Border Image::effectiveBorder() const {

@@ -231,6 +231,7 @@ template <typename T, typename V>
 void Text::change(T& field, V&& value) {
   if (field == value) return;
   field = std::forward<V>(value);
+  lookChanged();
   // Only a fitter on this node or a group above it reads the text's preferred size.
   Node* n = node();
   if (n && (n->hasKind(uikind::ContentSizeFitter) || (n->parent() && n->parent()->hasKind(uikind::LayoutGroup))))
@@ -238,6 +239,13 @@ void Text::change(T& field, V&& value) {
 }
 
 void Text::setText(std::string t) { change(text_, std::move(t)); }
+void Text::setAlignment(Alignment a) { change(style_.alignment, a); }
+void Text::setOutlineEnabled(bool on) { change(outline_.enabled, on); }
+void Text::setOutline(TextOutline o) {
+  if (o.enabled == outline_.enabled && o.color == outline_.color && o.width == outline_.width) return;
+  outline_ = o;
+  lookChanged();
+}
 void Text::setFont(std::string f) { change(font_, std::move(f)); }
 void Text::setFontSize(float s) { change(style_.fontSize, s); }
 void Text::setWrap(bool on) { change(style_.wrap, on); }

@@ -75,7 +75,7 @@ class Text final : public Graphic {
   float fontSize() const { return style_.fontSize; }
   void setFontSize(float s);
   Alignment alignment() const { return style_.alignment; }
-  void setAlignment(Alignment a) { style_.alignment = a; }
+  void setAlignment(Alignment a);
   bool wrap() const { return style_.wrap; }
   void setWrap(bool on);
   float lineSpacing() const { return style_.lineSpacing; }
@@ -84,8 +84,8 @@ class Text final : public Graphic {
   void setRichText(bool on);
   const TextStyle& style() const { return style_; }
   const TextOutline& outline() const { return outline_; }
-  void setOutline(TextOutline o) { outline_ = o; }
-  void setOutlineEnabled(bool on) { outline_.enabled = on; }
+  void setOutline(TextOutline o);
+  void setOutlineEnabled(bool on);
 
   // The width of the unwrapped text, and the height when wrapped at the current rect width.
   Vec2 preferredSize() const;
