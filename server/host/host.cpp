@@ -312,6 +312,7 @@ void serveFile(WebFiles::Answer a, httplib::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Vary", "Accept-Encoding");
   if (a.gzip) res.set_header("Content-Encoding", "gzip");
+  if (!a.location.empty()) res.set_header("Location", a.location);
   auto body = std::make_shared<std::string>(std::move(a.body));
   res.set_content_provider(body->size(), a.content_type, [body](size_t offset, size_t length, httplib::DataSink& sink) {
     if (offset > body->size()) return false;

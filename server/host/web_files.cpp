@@ -41,6 +41,22 @@ bool worthCompressing(const std::string& type) {
          type != "font/woff" && type != "application/gzip" && type.rfind("audio/", 0) != 0;
 }
 
+// A decoded path as it may stand in a Location header: only unreserved characters and "/" bare.
+std::string encodePath(const std::string& path) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(char(c));
+    } else {
+      out.push_back('%');
+      out.push_back(digits[c >> 4]);
+      out.push_back(digits[c & 15]);
+    }
+  }
+  return out;
+}
+
 WebFiles::Answer failure(int status) {
   WebFiles::Answer a;
   a.status = status;
@@ -155,7 +171,12 @@ fs::path WebFiles::resolve(const std::string& path, int& status) const {
   }
   fs::path file = root_ / rel;
   std::error_code ec;
-  if (folder || fs::is_directory(file, ec)) file /= "index.html";
+  // A folder named without its "/" is sent there, so the page's relative links resolve inside it.
+  if (!folder && fs::is_directory(file, ec)) {
+    status = 301;
+    return {};
+  }
+  if (folder) file /= "index.html";
   status = 200;
   return file;
 }
@@ -196,6 +217,13 @@ std::string WebFiles::compressed(const fs::path& file, const std::string& raw) c
 WebFiles::Answer WebFiles::get(const std::string& path, const std::string& accept_encoding) const {
   int status = 0;
   fs::path file = resolve(path, status);
+  if (status == 301) {
+    Answer a = failure(404);
+    a.status = 301;
+    a.body = "moved\n";
+    a.location = encodePath(path) + "/";
+    return a;
+  }
   if (status != 200) return failure(status);
   Answer a;
   a.content_type = contentType(file.filename().string());

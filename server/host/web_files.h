@@ -20,9 +20,10 @@ class WebFiles {
   static eng::Result<std::unique_ptr<WebFiles>> open(const std::string& dir);
 
   struct Answer {
-    int status = 200;  // 200, 403 (refused path), 404
+    int status = 200;  // 200, 301 (a folder named without its "/"), 403 (refused path), 404
     std::string body;  // as sent: compressed when `gzip`
     std::string content_type;
+    std::string location;  // with 301: the folder's path with its "/"
     bool gzip = false;  // send "Content-Encoding: gzip"
   };
   // `path`: the decoded URL path ("/", "/farm.js", "/assets/"); `accept_encoding`: the

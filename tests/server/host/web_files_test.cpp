@@ -66,7 +66,6 @@ TEST_F(WebFolder, ServesTheFilesWithTheirTypesAndGzip) {
       {"/", "", 200, "text/html; charset=utf-8", "<!doctype html>home", false},
       {"/index.html", "gzip", 200, "text/html; charset=utf-8", "<!doctype html>home", false},  // too small to pack
       {"/sub/", "", 200, "text/html; charset=utf-8", "sub home", false},
-      {"/sub", "", 200, "text/html; charset=utf-8", "sub home", false},
       {"/farm.js", "", 200, "text/javascript; charset=utf-8", script, false},
       {"/farm.js", "deflate, gzip", 200, "text/javascript; charset=utf-8", script, true},
       {"/farm.js", "gzip;q=0", 200, "text/javascript; charset=utf-8", script, false},
@@ -105,6 +104,12 @@ TEST_F(WebFolder, ServesTheFilesWithTheirTypesAndGzip) {
     EXPECT_EQ(a.gzip, c.gzip) << c.path << " " << c.accept;
     EXPECT_EQ(plain(a), c.body) << c.path << " " << c.accept;
   }
+  // A folder named without its "/" is sent there, so relative links resolve inside it.
+  WebFiles::Answer moved = (*web)->get("/sub", "");
+  EXPECT_EQ(moved.status, 301);
+  EXPECT_EQ(moved.location, "/sub/");
+  fs::create_directories(root / "a b\r\nX: y");
+  EXPECT_EQ((*web)->get("/a b\r\nX: y", "").location, "/a%20b%0D%0AX%3A%20y/");
   // A changed file is packed afresh, not served from the kept copy.
   write(root / "farm.js", script + "more");
   EXPECT_EQ(plain((*web)->get("/farm.js", "gzip")), script + "more");
