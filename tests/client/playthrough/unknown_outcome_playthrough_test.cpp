@@ -352,3 +352,68 @@ expect text Link/bar/text_process equals "0%"
     ExpectClientAtTheServer(server, "game/manure");
   }
 }
+
+TEST_F(UnknownOutcome, TheTimedEnvelopeIsPaidOnceAndShown) {
+  for (const Fault& f : kFaults) {
+    SCOPED_TRACE(f.what);
+    Server server;
+    ASSERT_TRUE(server.ready());
+    NewGuest(server, f.what);
+    if (HasFatalFailure()) return;
+    auto r = Play(server, f, "time/claim", R"(
+wait_until panel RedBagPanel open 70
+wait 0.5
+tap RedBagPanel/Bg/normal/btn_ad
+wait_until panel RedBagRewardPanel open 20
+wait 1
+tap RedBagRewardPanel/Bg/normal_up/btn_get
+wait_until panel RedBagRewardPanel closed 5
+)");
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(PaidRequests(server, "time/claim"), 1);
+    ExpectClientAtTheServer(server, "time/claim");
+  }
+}
+
+TEST_F(UnknownOutcome, ACommissionWithdrawalIsTakenOnceAndShown) {
+  for (const Fault& f : kFaults) {
+    SCOPED_TRACE(f.what);
+    Server server;
+    ASSERT_TRUE(server.ready());
+    NewGuest(server, f.what);
+    if (HasFatalFailure()) return;
+    // A friend activated on the server brings 1.5 yuan of commission.
+    auto added = eng::parseJson(server.control("invite_friend", R"({"user": ")" + user + R"(", "nickname": "小红"})"));
+    ASSERT_TRUE(added && added->contains("friend"));
+    std::string friendId = (*added)["friend"];
+    server.control("invite_activate", R"({"user": ")" + user + R"(", "friend": ")" + friendId + R"(", "amount": 1.5})");
+    auto r = Play(server, f, "custom_invite/redeem", R"(
+tap Menu/btn_invite
+wait_until panel InviteNewPanel open 5
+wait_until idle 10
+wait 1
+wait_until panel InviteHelpPanel open 3
+tap InviteHelpPanel/Bg/top/btn_close
+wait_until panel InviteHelpPanel closed 3
+tap InviteNewPanel/Content/mid/btn_redeem
+wait_until panel InviteRedeemPanel open 5
+wait 1
+expect text InviteRedeemPanel/Bg/top/text_money equals "15000"
+tap InviteRedeemPanel/Bg/btn_redeem
+wait_until panel InviteRSuccessPanel open 20
+expect text InviteRSuccessPanel/Bg/text_amount equals "成功提现0.3元"
+tap InviteRSuccessPanel/Bg/btn_close
+wait_until panel InviteRSuccessPanel closed 3
+wait_until idle 10
+wait 1
+expect text InviteRedeemPanel/Bg/top/text_money equals "12000"
+)");
+    ASSERT_EQ(r.code, 0) << r.output;
+    // A commission of 0 more credits nothing and answers with the server's state.
+    auto state = eng::parseJson(server.control(
+        "invite_commission", R"({"user": ")" + user + R"(", "friend": ")" + friendId + R"(", "amount": 0})"));
+    ASSERT_TRUE(state && state->contains("custom_invite"));
+    EXPECT_NEAR((*state)["custom_invite"].value("invite_cash", -1.0), 1.2, 1e-6) << "withdrawn once";
+    ExpectClientAtTheServer(server, "custom_invite/redeem");
+  }
+}
