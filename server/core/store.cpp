@@ -35,6 +35,16 @@ class Store::Stmt {
 };
 
 namespace {
+// Resets a statement read from when the reading function returns: a statement left on its row
+// keeps the connection's read snapshot open, so that connection would go on reading the past
+// and the writer could not checkpoint the log.
+struct Done {
+  sqlite3_stmt* s;
+  ~Done() { sqlite3_reset(s); }
+};
+}  // namespace
+
+namespace {
 const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS players(user_id TEXT PRIMARY KEY, udid TEXT NOT NULL, wx_openid TEXT NOT NULL,
                                    state TEXT NOT NULL);
@@ -77,6 +87,7 @@ eng::Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
   std::unique_ptr<Store> s(new Store());
   if (path != ":memory:" && !path.empty()) {
     if (auto st = ownerOnly(path); !st) return st.error();
+    s->file_ = path;
   }
   if (sqlite3_open_v2(path.c_str(), &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK)
@@ -153,6 +164,7 @@ eng::Result<std::optional<std::string>> Store::playerState(const std::string& us
   auto st = prepare("SELECT state FROM players WHERE user_id = ?");
   if (!st) return st.error();
   Stmt& s = **st;
+  Done done{s.s_};
   s.text(1, user_id);
   int rc = s.step();
   if (rc == SQLITE_ROW) return std::optional<std::string>(s.column(0));
@@ -165,6 +177,7 @@ eng::Result<std::optional<Store::PlayerRow>> Store::playerBy(const char* sql, co
   auto st = prepare(sql);
   if (!st) return st.error();
   Stmt& s = **st;
+  Done done{s.s_};
   s.text(1, key);
   int rc = s.step();
   if (rc == SQLITE_ROW) return std::optional<PlayerRow>(PlayerRow{s.column(0), s.column(1)});
@@ -187,6 +200,7 @@ eng::Result<std::string> Store::nextUserId() {
   auto st = prepare("UPDATE counters SET value = value + 1 WHERE name = 'user_id' RETURNING value");
   if (!st) return st.error();
   Stmt& s = **st;
+  Done done{s.s_};
   if (s.step() != SQLITE_ROW) return fail("next user id");
   int64_t id = s.columnInt(0);
   if (s.step() != SQLITE_DONE) return fail("next user id");
@@ -224,6 +238,7 @@ eng::Result<std::optional<Store::TokenRow>> Store::token(const std::string& toke
   auto st = prepare("SELECT user_id, expires_at FROM tokens WHERE token = ?");
   if (!st) return st.error();
   Stmt& s = **st;
+  Done done{s.s_};
   s.text(1, token);
   int rc = s.step();
   if (rc == SQLITE_ROW) return std::optional<TokenRow>(TokenRow{s.column(0), s.columnInt(1)});
@@ -246,6 +261,7 @@ eng::Result<eng::Json> Store::ledger(const std::string& user_id) {
   auto st = prepare("SELECT id, at, path, reason, delta, balance, request FROM ledger WHERE user_id = ? ORDER BY id");
   if (!st) return st.error();
   Stmt& s = **st;
+  Done done{s.s_};
   s.text(1, user_id);
   eng::Json rows = eng::Json::array();
   int64_t sum = 0;
@@ -269,6 +285,7 @@ eng::Result<std::optional<std::string>> Store::answer(const std::string& user_id
   auto st = prepare("SELECT body FROM answers WHERE user_id = ? AND request = ? AND path = ? AND at >= ?");
   if (!st) return st.error();
   Stmt& s = **st;
+  Done done{s.s_};
   s.text(1, user_id).text(2, request).text(3, path).integer(4, since);
   int rc = s.step();
   if (rc == SQLITE_ROW) return std::optional<std::string>(s.column(0));
@@ -314,6 +331,7 @@ eng::Result<eng::Json> Store::reports(const std::string& path) {
   auto st = prepare("SELECT id, path, variant, params, at FROM reports WHERE ?1 = '' OR path = ?1 ORDER BY id");
   if (!st) return st.error();
   Stmt& s = **st;
+  Done done{s.s_};
   s.text(1, path);
   eng::Json rows = eng::Json::array();
   int rc;
@@ -342,6 +360,7 @@ eng::Result<std::optional<std::string>> Store::setting(const std::string& user_i
   auto st = prepare("SELECT content FROM admin_settings WHERE user_id = ?");
   if (!st) return st.error();
   Stmt& s = **st;
+  Done done{s.s_};
   s.text(1, user_id);
   int rc = s.step();
   if (rc == SQLITE_ROW) return std::optional<std::string>(s.column(0));

@@ -27,6 +27,8 @@ class Store {
   eng::Status commit();
   void rollback();
   bool busy() const { return busy_; }
+  // The file opened; "" for a store in memory, which no second connection can share.
+  const std::string& file() const { return file_; }
 
   struct PlayerRow {
     std::string user_id, state;
@@ -85,6 +87,7 @@ class Store {
   sqlite3* db_ = nullptr;
   std::map<const char*, std::unique_ptr<Stmt>> cache_;
   bool busy_ = false;
+  std::string file_;
 };
 
 }  // namespace farm::server

@@ -134,16 +134,16 @@ Reply configs(Call& c) {
 }  // namespace
 
 void addAccountEndpoints(std::vector<Endpoint>& out) {
-  out.push_back({"upgrade/check", false, true, {}, upgradeCheck});
+  out.push_back({"upgrade/check", false, true, {}, upgradeCheck, false, true});
   out.push_back({"guide/complete", true, false, {{"index", ParamKind::Int}}, guideComplete});
   out.push_back({"cut", true, false, {{"type", ParamKind::NonEmpty}, {"token", ParamKind::Text}}, cut});
   out.push_back({"real/verify", true, false, {{"verify_x", ParamKind::Int}, {"verify_y", ParamKind::Int}}, realVerify});
   out.push_back({"sign/claim", true, false, kAdReport, signClaim});
   out.push_back({"chips_box/claim", true, false, {}, piggyClaim});
-  out.push_back({"user/weixin", false, false, with({{"code", ParamKind::NonEmpty}}, kLoginParams), userWeixin});
-  out.push_back({"user/guest", false, false, kLoginParams, userGuest});
-  out.push_back({"user/auto_login", true, false, kLoginParams, autoLogin});
-  out.push_back({"configs", true, false, {}, configs});
+  out.push_back({"user/weixin", false, false, with({{"code", ParamKind::NonEmpty}}, kLoginParams), userWeixin, true});
+  out.push_back({"user/guest", false, false, kLoginParams, userGuest, true});
+  out.push_back({"user/auto_login", true, false, kLoginParams, autoLogin, true, true});
+  out.push_back({"configs", true, false, {}, configs, false, true});
 }
 
 }  // namespace farm::server

@@ -116,7 +116,7 @@ Reply cashHistory(Call& c) {
 void addCashEndpoints(std::vector<Endpoint>& out) {
   out.push_back({"cash/apply", true, false, {{"order", ParamKind::Int}}, cashApply});
   out.push_back({"cash/reward", true, false, kAdReport, cashReward});
-  out.push_back({"cash/history", true, false, {}, cashHistory});
+  out.push_back({"cash/history", true, false, {}, cashHistory, false, true});
 }
 
 }  // namespace farm::server

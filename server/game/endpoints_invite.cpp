@@ -271,12 +271,12 @@ std::string baseUrl(const HttpRequest& req) {
 }
 
 void addInviteEndpoints(std::vector<Endpoint>& out) {
-  out.push_back({"custom_invite/info", true, false, {}, info});
+  out.push_back({"custom_invite/info", true, false, {}, info, false, true});
   out.push_back({"custom_invite/redeem", true, false, {{"order", ParamKind::NonEmpty}}, redeem});
   out.push_back({"custom_invite/small_task_claim", true, false, {{"order", ParamKind::NonEmpty}}, smallTask});
   out.push_back({"custom_invite/large_task_claim", true, false, {}, largeTask});
-  out.push_back({"custom_invite/redeem_history", true, false, {}, redeemHistory});
-  out.push_back({"custom_invite/cash_history", true, false, {}, cashHistory});
+  out.push_back({"custom_invite/redeem_history", true, false, {}, redeemHistory, false, true});
+  out.push_back({"custom_invite/cash_history", true, false, {}, cashHistory, false, true});
 }
 
 HttpResponse GameServer::page(const HttpRequest& req) {

@@ -187,10 +187,11 @@ Reply rankConfigs(Call&) { return Reply::ok({{"invite", tiersJson(kInviteTiers)}
 }  // namespace
 
 void addRankEndpoints(std::vector<Endpoint>& out) {
-  out.push_back({"custom_rank/info", true, false, {}, rankInfo});
+  out.push_back({"custom_rank/info", true, false, {}, rankInfo, false, true});
   out.push_back({"custom_rank/list", true, false,
-                 {{"page", ParamKind::Int}, {"type", ParamKind::NonEmpty}, {"is_today", ParamKind::NonEmpty}}, rankList});
-  out.push_back({"custom_rank/configs", true, false, {}, rankConfigs});
+                 {{"page", ParamKind::Int}, {"type", ParamKind::NonEmpty}, {"is_today", ParamKind::NonEmpty}}, rankList,
+                 false, true});
+  out.push_back({"custom_rank/configs", true, false, {}, rankConfigs, false, true});
 }
 
 }  // namespace farm::server

@@ -84,7 +84,7 @@ Reply orderWheel(Call& c) {
 }  // namespace
 
 void addRewardEndpoints(std::vector<Endpoint>& out) {
-  out.push_back({"wheel/info", true, false, {}, wheelInfo});
+  out.push_back({"wheel/info", true, false, {}, wheelInfo, false, true});
   out.push_back({"wheel/play", true, false, kAdReport, wheelPlay});
   out.push_back({"wheel/cash", true, false, {}, wheelCash});
   out.push_back({"order/wheel", true, false, kAdReport, orderWheel});

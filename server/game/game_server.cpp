@@ -146,6 +146,22 @@ GameServer::GameServer(Store& store, std::mutex& store_mutex, Settings settings,
       rules_(std::move(rules)),
       seed_(seed),
       cache_(size_t(rules_.cache_players_max)) {
+  writer_ = reader_ = &store_;
+  write_mutex_ = read_mutex_ = &mutex_;
+  if (!store_.file().empty()) {
+    auto w = Store::open(store_.file());
+    auto r = Store::open(store_.file());
+    if (w && r) {
+      own_writer_ = std::move(*w);
+      own_reader_ = std::move(*r);
+      writer_ = own_writer_.get();
+      reader_ = own_reader_.get();
+      write_mutex_ = &own_write_mutex_;
+      read_mutex_ = &own_read_mutex_;
+    } else {
+      eng::log::warning("farm-server: no connections of its own for the game server; sharing one");
+    }
+  }
   std::vector<Endpoint> eps;
   addAccountEndpoints(eps);
   addFarmEndpoints(eps);
@@ -279,6 +295,71 @@ Reply GameServer::readParams(const Endpoint& ep, const HttpRequest& req, const s
   return Reply::ok();
 }
 
+std::mutex& GameServer::playerLock(const std::string& user_id) {
+  return player_locks_[std::hash<std::string>{}(user_id) % player_locks_.size()];
+}
+
+struct GameServer::Pending {
+  const std::function<eng::Status(Store&)>* apply;
+  bool done = false;
+  eng::Status result;
+};
+
+eng::Status GameServer::commitGrouped(const std::function<eng::Status(Store&)>& apply) {
+  Pending mine{&apply, false, {}};
+  std::unique_lock lock(queue_mutex_);
+  queue_.push_back(&mine);
+  while (!mine.done || (!queue_.empty() && !committing_)) {
+    if (committing_) {
+      queue_wake_.wait(lock);
+      continue;
+    }
+    // Lead: commit everything queued so far in one transaction. A leader whose own write is
+    // done still takes what queued up meanwhile, which saves waking another thread for it.
+    committing_ = true;
+    std::vector<Pending*> batch;
+    batch.swap(queue_);
+    lock.unlock();
+    eng::Status st;
+    {
+      std::lock_guard write(*write_mutex_);
+      st = writer_->begin();
+      for (size_t i = 0; st && i < batch.size(); ++i) st = (*batch[i]->apply)(*writer_);
+      if (st) st = writer_->commit();
+      if (!st) writer_->rollback();
+    }
+    lock.lock();
+    for (Pending* p : batch) {
+      p->result = st;
+      p->done = true;
+    }
+    committing_ = false;
+    queue_wake_.notify_all();
+  }
+  return mine.result;
+}
+
+namespace {
+eng::Json notificationsOf(const Call& c) {
+  eng::Json n = eng::Json::array();
+  if (c.ad_counted) n.push_back({{"name", "daily_ad_count"}, {"value", c.player.daily_ad_count}});
+  if (c.piggy_changed)
+    n.push_back({{"name", "chips_box"},
+                 {"value", {{"chips", c.player.pig_chips}, {"add", c.piggy_added}, {"cache", c.player.pig_cache}}}});
+  return n;
+}
+
+// The handler's outcome with the checks every request passes: a sum out of range, or a video
+// past the day's limit, refuses it.
+Reply checked(const Call& c, Reply reply, const Rules& r) {
+  if (reply.code == 0 && c.out_of_range)
+    return Reply::fail(code::kOutOfRange, "the chips would leave the range of the balance");
+  if (reply.code == 0 && c.ad_counted && c.player.daily_ad_count > r.daily_ad_limit)
+    return Reply::fail(code::kVideoLimit, "the day's " + std::to_string(r.daily_ad_limit) + " videos are used up");
+  return reply;
+}
+}  // namespace
+
 GameServer::Answer GameServer::run(const Endpoint& ep, const HttpRequest& req, const std::string& path, int64_t now,
                                    int64_t time) {
   auto refuse = [&](const Reply& r) {
@@ -286,11 +367,86 @@ GameServer::Answer GameServer::run(const Endpoint& ep, const HttpRequest& req, c
   };
   std::map<std::string, std::string> params;
   if (Reply r = readParams(ep, req, path, params); r.code != 0) return refuse(r);
+  if (ep.store) return runInTransaction(ep, req, path, now, time, std::move(params));
   const std::string signature = params.at("signature");
 
-  std::lock_guard lock(mutex_);
   Call c{*this, rules_, settings_, path, now, logic::serverDate(now, rules_), std::move(params), {}, false, false,
          false, false, 0, false, false, {}, baseUrl(req)};
+  std::unique_lock<std::mutex> player_lock;
+  Player before;
+  if (ep.auth) {
+    if (!req.has_authorization || req.authorization.empty())
+      return refuse(Reply::fail(code::kLoginExpired, "no login token"));
+    std::string user_id;
+    {
+      std::lock_guard read(*read_mutex_);
+      auto row = reader_->token(req.authorization);
+      if (!row) return refuse(Reply::fail(code::kServerError, row.error().message));
+      if (!*row) return refuse(Reply::fail(code::kLoginExpired, "unknown login token"));
+      if ((*row)->expires_at <= now) return refuse(Reply::fail(code::kLoginExpired, "login token expired"));
+      user_id = (*row)->user_id;
+    }
+    player_lock = std::unique_lock(playerLock(user_id));
+    std::optional<Player> cached;
+    if (!ep.read) {
+      std::lock_guard read(*read_mutex_);
+      // A resend of a request carried out before: its answer again, nothing carried out.
+      auto stored = reader_->answer(user_id, path, signature, now - rules_.once_window_s);
+      if (!stored) return refuse(Reply::fail(code::kServerError, stored.error().message));
+      if (*stored) return Answer{0, "", std::move(**stored)};
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (Player* p = cache_.find(user_id)) cached = *p;
+    }
+    if (!cached) {
+      std::lock_guard read(*read_mutex_);
+      auto row = reader_->playerState(user_id);
+      if (!row) return refuse(Reply::fail(code::kServerError, row.error().message));
+      if (!*row) return refuse(Reply::fail(code::kServerError, "no player " + user_id));
+      auto p = playerFromStorage(**row);
+      if (!p) return refuse(Reply::fail(code::kServerError, p.error().message));
+      cached = std::move(*p);
+    }
+    before = *cached;
+    c.player = std::move(*cached);
+    c.has_player = true;
+    logic::enterDay(c);
+  }
+  Reply reply = checked(c, ep.handler(c), rules_);
+  if (reply.code != 0) return refuse(reply);
+  Answer answer{0, "", envelope(0, "", reply.data, notificationsOf(c), time)};
+  if (c.has_player && !(c.player == before) ) {
+    std::string state = storageText(c.player);
+    std::function<eng::Status(Store&)> writes = [&](Store& s) -> eng::Status {
+      if (auto st = s.putPlayer(c.player.user_id, c.player.udid, c.player.wx_openid, state); !st) return st;
+      for (const Call::Entry& e : c.ledger)
+        if (auto st = s.addLedger(c.player.user_id, now, path, e.reason, e.delta, e.balance, signature); !st) return st;
+      if (ep.read) return {};
+      return s.putAnswer(c.player.user_id, path, signature, now, answer.body, now - rules_.once_window_s,
+                         rules_.once_answers_max);
+    };
+    if (auto st = commitGrouped(writes); !st) {
+      bool busy = writer_->busy();
+      eng::log::warning("farm-server: " + path + ": " + st.error().message);
+      return refuse(Reply::fail(busy ? code::kRetry : code::kServerError, busy ? "busy, send again" : "server error"));
+    }
+    std::lock_guard lock(mutex_);
+    cache_.put(c.player);
+  }
+  return answer;
+}
+
+GameServer::Answer GameServer::runInTransaction(const Endpoint& ep, const HttpRequest& req, const std::string& path,
+                                                int64_t now, int64_t time, std::map<std::string, std::string> params) {
+  auto refuse = [&](const Reply& r) {
+    return Answer{r.code, r.msg, envelope(r.code, r.msg, r.data, eng::Json::array(), time)};
+  };
+  const std::string signature = params.at("signature");
+  Call c{*this, rules_, settings_, path, now, logic::serverDate(now, rules_), std::move(params), {}, false, false,
+         false, false, 0, false, false, {}, baseUrl(req)};
+  std::unique_lock<std::mutex> player_lock;
+  std::unique_lock lock(mutex_);
   Player before;
   if (ep.auth) {
     if (!req.has_authorization || req.authorization.empty())
@@ -299,11 +455,17 @@ GameServer::Answer GameServer::run(const Endpoint& ep, const HttpRequest& req, c
     if (!row) return refuse(Reply::fail(code::kServerError, row.error().message));
     if (!*row) return refuse(Reply::fail(code::kLoginExpired, "unknown login token"));
     if ((*row)->expires_at <= now) return refuse(Reply::fail(code::kLoginExpired, "login token expired"));
-    // A resend of a request carried out before: its answer again, nothing carried out.
-    auto stored = store_.answer((*row)->user_id, path, signature, now - rules_.once_window_s);
-    if (!stored) return refuse(Reply::fail(code::kServerError, stored.error().message));
-    if (*stored) return Answer{0, "", std::move(**stored)};
-    auto p = loadPlayer((*row)->user_id);
+    std::string user_id = (*row)->user_id;
+    // The player's lock comes first, as on the other path.
+    lock.unlock();
+    player_lock = std::unique_lock(playerLock(user_id));
+    lock.lock();
+    if (!ep.read) {
+      auto stored = store_.answer(user_id, path, signature, now - rules_.once_window_s);
+      if (!stored) return refuse(Reply::fail(code::kServerError, stored.error().message));
+      if (*stored) return Answer{0, "", std::move(**stored)};
+    }
+    auto p = loadPlayer(user_id);
     if (!p) return refuse(Reply::fail(code::kServerError, p.error().message));
     before = *p;
     c.player = std::move(*p);
@@ -318,21 +480,12 @@ GameServer::Answer GameServer::run(const Endpoint& ep, const HttpRequest& req, c
     return refuse(Reply::fail(busy ? code::kRetry : code::kServerError, busy ? "busy, send again" : "server error"));
   };
   if (auto st = store_.begin(); !st) return failed(st.error());
-  Reply reply = ep.handler(c);
-  if (reply.code == 0 && c.out_of_range)
-    reply = Reply::fail(code::kOutOfRange, "the chips would leave the range of the balance");
-  if (reply.code == 0 && c.ad_counted && c.player.daily_ad_count > rules_.daily_ad_limit)
-    reply = Reply::fail(code::kVideoLimit, "the day's " + std::to_string(rules_.daily_ad_limit) + " videos are used up");
+  Reply reply = checked(c, ep.handler(c), rules_);
   if (reply.code != 0) {
     store_.rollback();
     return refuse(reply);
   }
-  eng::Json notifications = eng::Json::array();
-  if (c.ad_counted) notifications.push_back({{"name", "daily_ad_count"}, {"value", c.player.daily_ad_count}});
-  if (c.piggy_changed)
-    notifications.push_back({{"name", "chips_box"},
-                             {"value", {{"chips", c.player.pig_chips}, {"add", c.piggy_added}, {"cache", c.player.pig_cache}}}});
-  Answer answer{0, "", envelope(0, "", reply.data, notifications, time)};
+  Answer answer{0, "", envelope(0, "", reply.data, notificationsOf(c), time)};
   bool changed = c.store_changed || !c.ledger.empty() || (c.has_player && !(ep.auth && c.player == before));
   if (changed && c.has_player) {
     if (auto st = store_.putPlayer(c.player.user_id, c.player.udid, c.player.wx_openid, storageText(c.player)); !st)
@@ -340,7 +493,7 @@ GameServer::Answer GameServer::run(const Endpoint& ep, const HttpRequest& req, c
     for (const Call::Entry& e : c.ledger)
       if (auto st = store_.addLedger(c.player.user_id, now, path, e.reason, e.delta, e.balance, signature); !st)
         return failed(st.error());
-    if (ep.auth)
+    if (ep.auth && !ep.read)
       if (auto st = store_.putAnswer(c.player.user_id, path, signature, now, answer.body, now - rules_.once_window_s,
                                      rules_.once_answers_max);
           !st)

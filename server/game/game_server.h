@@ -1,5 +1,9 @@
 #pragma once
+#include <array>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -135,6 +139,13 @@ struct Endpoint {
   bool get = false;  // only "upgrade/check" is a GET
   std::vector<ParamSpec> params;
   Reply (*handler)(Call&) = nullptr;
+  // The handler reads or writes the store itself (a login: finding the player, a new id, a
+  // token): it runs inside the request's transaction on the shared connection.
+  bool store = false;
+  // Reads the state (a page, a list, the configuration): what it changes besides is
+  // housekeeping that is the same however often it runs (a first-use record, a daily reset,
+  // settling old withdrawals), so a resend is answered afresh, never from an old answer.
+  bool read = false;
 };
 
 void addAccountEndpoints(std::vector<Endpoint>& out);
@@ -188,7 +199,8 @@ class GameServer {
   const Rules& rules() const { return rules_; }
   size_t cachedPlayers();
   uint64_t seed() const { return seed_; }
-  // For handlers, which run with the store locked inside a transaction.
+  // For handlers of endpoints marked `store`, which run with the store locked inside a
+  // transaction.
   Store& store() { return store_; }
 
  private:
@@ -205,8 +217,31 @@ class GameServer {
   std::string envelope(int code, const std::string& msg, const eng::Json& data, const eng::Json& notifications,
                        int64_t time) const;
 
+  // Exactly one of the requests of a player at a time; players apart run side by side.
+  std::mutex& playerLock(const std::string& user_id);
+  // Runs `apply` in a transaction of the writer, together with the writes of the requests that
+  // queue up meanwhile (one commit for all of them): their status, the commit's for all.
+  eng::Status commitGrouped(const std::function<eng::Status(Store&)>& apply);
+  Answer runInTransaction(const Endpoint& ep, const HttpRequest& req, const std::string& path, int64_t now,
+                          int64_t time, std::map<std::string, std::string> params);
+
   Store& store_;
-  std::mutex& mutex_;
+  std::mutex& mutex_;  // the shared connection, and the player cache
+  // A file store gets a writer and a reader connection of its own, so reads and the game's
+  // commits do not wait for each other or for the attribution server; in memory both are the
+  // shared connection under `mutex_`.
+  std::unique_ptr<Store> own_writer_, own_reader_;
+  Store* writer_ = nullptr;
+  Store* reader_ = nullptr;
+  std::mutex own_write_mutex_, own_read_mutex_;
+  std::mutex* write_mutex_ = nullptr;
+  std::mutex* read_mutex_ = nullptr;
+  std::array<std::mutex, 1024> player_locks_;
+  struct Pending;
+  std::mutex queue_mutex_;
+  std::condition_variable queue_wake_;
+  std::vector<Pending*> queue_;
+  bool committing_ = false;
   Settings settings_;
   Rules rules_;
   uint64_t seed_;

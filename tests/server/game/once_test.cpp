@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 
 #include "tests/server/support/support.h"
@@ -143,6 +144,14 @@ TEST_F(Once, AResendAfterALostAnswerGetsThatAnswerAndPaysNothingMore) {
   Answer l = send(line);
   ASSERT_EQ(l.code(), 0) << l.http.body;
   EXPECT_EQ(l.data()["chips"], 400);
+  // A read is answered afresh: the second answer shows the friend invited in between.
+  Signed info = sign("custom_invite/info", {});
+  Answer before = send(info);
+  ASSERT_EQ(before.code(), 0) << before.http.body;
+  servers->controlPost("invite_friend", {{"user", client.user_id}, {"nickname", "f"}});
+  Answer after = send(info);
+  EXPECT_EQ(after.data()["custom_invite"]["invites"].size(), before.data()["custom_invite"]["invites"].size() + 1)
+      << after.http.body;
 }
 
 struct OnceBounded : Once {
@@ -176,7 +185,7 @@ struct OnceOnFile : Once {
     std::filesystem::create_directories(dir);
     return (dir / "once.db").string();
   }
-  OnceOnFile() : Once(nullptr, file()) {}
+  OnceOnFile() : Once({{"bubble_daily", 100}, {"once_answers_max", 1000}}, file()) {}
   ~OnceOnFile() override {
     servers.reset();
     std::filesystem::remove_all(std::filesystem::path(db_path).parent_path());
@@ -193,6 +202,46 @@ TEST_F(OnceOnFile, StoredAnswersSurviveARestart) {
   client.base = servers->api();
   EXPECT_EQ(send(s).http.body, first.http.body);
   EXPECT_EQ(ledger(), rows);
+}
+
+// Requests of one player run one at a time, those of different players side by side: nothing
+// is lost between them, and a request sent many times at once is still carried out once.
+TEST_F(OnceOnFile, ConcurrentRequestsOfOnePlayerAndOfManyAreEachCarriedOutOnce) {
+  const int kThreads = 8, kEach = 6;
+  std::vector<GameClient> others;
+  for (int t = 0; t < kThreads; ++t) {
+    others.emplace_back(servers->api(), farmtest::devSettings(), "parallel-" + std::to_string(t));
+    ASSERT_EQ(others.back().guestLogin().code(), 0);
+  }
+  int remain = player()["bubble"]["remain"];
+  Signed twice = sign("line/no_ad", {});
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      GameClient mine(client.base, client.settings, client.udid);  // the same player
+      mine.token = client.token;
+      for (int i = 0; i < kEach; ++i) {
+        Params all = {{"udid", client.udid}, {"bundle_id", client.settings.current().bundle_id}, {"version", "5"},
+                      {"timestamp", std::to_string(2000000000 + t * 100 + i)}};
+        if (mine.raw("bubble/no_ad", "POST", all, &mine.token,
+                     farmtest::gameSignature(mine.token, all, mine.settings.sign_key))
+                .code() != 0)
+          ++failures;
+        if (others[size_t(t)].call("bubble/no_ad").code() != 0) ++failures;
+        if (send(twice).code() != 0) ++failures;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(player()["bubble"]["remain"], remain - kThreads * kEach);
+  EXPECT_EQ(rowsOf(twice.signature), 1u);
+  EXPECT_EQ(ledger()["sum"], player()["balance"]["chips"]);
+  for (GameClient& o : others) {
+    eng::Json p = servers->controlGet("player?user=" + o.user_id);
+    EXPECT_EQ(p["bubble"]["remain"], remain - kEach);
+    EXPECT_EQ(servers->controlGet("ledger?user=" + o.user_id)["sum"], p["balance"]["chips"]);
+  }
 }
 
 struct Bounds : Once {
