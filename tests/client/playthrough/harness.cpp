@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstdlib>
 #include <functional>
 
 namespace playthrough {
@@ -122,6 +123,24 @@ eng::Json readJson(const std::filesystem::path& file) {
   return j ? *j : eng::Json();
 }
 
+namespace {
+
+// With FARM_PICTURES set (scripts/pictures.sh), the screenshots of each run are kept in
+// $FARM_PICTURES/<suite>.<test>/ before the test's folder goes.
+void keepPictures(const std::filesystem::path& shots) {
+  const char* keep = std::getenv("FARM_PICTURES");
+  std::error_code ec;
+  if (!keep || !*keep || !std::filesystem::is_directory(shots, ec)) return;
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::filesystem::path to = std::filesystem::path(keep) / (std::string(test->test_suite_name()) + "." + test->name());
+  std::filesystem::create_directories(to, ec);
+  for (const auto& f : std::filesystem::directory_iterator(shots, ec))
+    if (f.path().extension() == ".png")
+      std::filesystem::copy_file(f.path(), to / f.path().filename(), std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+}  // namespace
+
 Run client(const Server& server, const std::filesystem::path& data, const std::string& script,
            const std::string& platform, const std::string& adminUrl, const std::string& extra) {
   std::filesystem::create_directories(data);
@@ -137,6 +156,7 @@ Run client(const Server& server, const std::filesystem::path& data, const std::s
   while (p && fgets(buf, sizeof buf, p)) r.output += buf;
   int status = p ? pclose(p) : -1;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  keepPictures(data / "shots");
   return r;
 }
 

@@ -154,6 +154,8 @@ wait_until inactive AdOverlay 5
 log "SECOND VIDEO"
 tap RedBagPanel/Bg/normal/btn_ad
 wait_until active AdOverlay 2
+wait 1
+screenshot ad_video.png
 wait_until panel RedBagRewardPanel open 15
 wait_until idle 10
 )";

@@ -111,6 +111,8 @@ expect text ")" + kFirstRow + R"(/text_desc" equals "提现中"
 screenshot invite_history.png
 tap InviteRHistoryPanel/Bg/list_bg/tab1
 expect active InviteRHistoryPanel/Bg/list_bg/pay_list
+wait 1
+screenshot invite_commission.png
 tap InviteRHistoryPanel/Bg/top/btn_close
 wait_until panel InviteRHistoryPanel closed 3
 dump tree )" + tree.string() + "\n");
