@@ -29,4 +29,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 grep "^monkey:" build/asan/monkey.log
 echo "== fuzz harnesses, briefly (at ${SECONDS} s) =="
 FUZZ_BUILD_JOBS=$jobs bash scripts/fuzz.sh 3000
+echo "== the page in headless Chromium (at ${SECONDS} s) =="
+FARM_WEB_JOBS=$jobs bash scripts/web.sh
+(cd tests/web && node --test)
 echo "all tests passed in ${SECONDS} s"

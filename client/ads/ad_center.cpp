@@ -20,6 +20,7 @@
 #include "client/ui/toast.h"
 #include "engine/app/app.h"
 #include "engine/base/log.h"
+#include "engine/base/number_text.h"
 #include "engine/json/json.h"
 
 namespace farm {
@@ -61,10 +62,7 @@ std::optional<std::string> ReportImpression(const std::string& value, const std:
 // Shortest fixed-point text that reads back as the same value.
 template <typename F>
 std::string Plain(F value) {
-  char buf[128];
-  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buf, ptr);
+  return eng::plainDecimal(value);
 }
 
 }  // namespace
@@ -143,10 +141,9 @@ std::optional<std::string> AdCenter::NormaliseRevenue(std::string_view revenue) 
   size_t start = text.find_first_not_of(" \t");
   if (start == std::string::npos) return std::nullopt;
   text.erase(0, start);
-  double value = 0;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || p != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return Plain(value);
+  std::optional<double> value = eng::parseDouble(text);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  return Plain(*value);
 }
 
 // --- state ---

@@ -9,6 +9,7 @@
 #include "client/core/local_data.h"
 #include "client/ui/zb_sound2d.h"
 #include "engine/app/app.h"
+#include "engine/base/number_text.h"
 
 namespace farm {
 namespace {
@@ -77,11 +78,7 @@ std::vector<std::string> splitMessage(const std::string& message) {
 // The shortest fixed-point text that reads back as the same float: the Android side takes a
 // plain decimal number only, never an exponent.
 std::string plainDecimal(float value) {
-  if (!std::isfinite(value)) value = 0;
-  char buf[64];
-  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buf, ptr);
+  return eng::plainDecimal(value);
 }
 
 eng::Audio& audio() { return Context::current().app().audio(); }

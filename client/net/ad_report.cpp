@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "client/core/context.h"
+#include "engine/base/number_text.h"
 
 namespace farm {
 
@@ -15,10 +16,7 @@ std::string AdReport::Worth(const std::string& reven) {
   char* end = nullptr;
   float value = std::strtof(begin, &end);
   if (end == begin || !std::isfinite(value)) value = 0;
-  char buf[64];
-  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buf, ptr);
+  return eng::plainDecimal(value);
 }
 
 void AdReport::AddParams(APIRequest& request) {

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/base/number_text.h"
+
 namespace farm {
 namespace {
 
 template <typename F>
 std::string shortest(F v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  return eng::shortestText(v);
 }
 
 }  // namespace

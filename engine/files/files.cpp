@@ -11,8 +11,21 @@
 
 #include "engine/base/log.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+// In the browser the files live in memory over the page's storage (IndexedDB): the page's
+// glue copies them out soon after a write (see hosts/web/shell.js).
+EM_JS(void, farm_files_written, (), { if (Module.farmFilesWritten) Module.farmFilesWritten(); });
+#endif
+
 namespace eng {
 namespace {
+
+void written() {
+#ifdef __EMSCRIPTEN__
+  farm_files_written();
+#endif
+}
 
 Error ioError(std::string_view what, const std::string& path, int err) {
   return Error{std::string(what) + " " + path + ": " + std::strerror(err)};
@@ -104,6 +117,7 @@ Status writeAll(const std::string& path, std::string_view bytes) {
     err = errno;
   }
   if (!ok) return ioError("cannot write", path, err);
+  written();
   return {};
 }
 
@@ -137,6 +151,7 @@ Status writeAllAtomic(const std::string& path, std::string_view bytes, unsigned 
     ::fsync(dir);
     ::close(dir);
   }
+  written();
   return {};
 }
 

@@ -1,6 +1,10 @@
 #include "engine/http/http_client.h"
 
+// The browser build carries requests through fetch (http_fetch.cpp) and keeps only the
+// request helpers of this file.
+#ifndef __EMSCRIPTEN__
 #include <curl/curl.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -33,6 +37,7 @@ std::string formEncode(const HttpFields& fields) {
   return out;
 }
 
+#ifndef __EMSCRIPTEN__
 namespace {
 
 struct Completion {
@@ -82,6 +87,8 @@ HttpResponse failed(std::string text) {
 
 }  // namespace
 
+#endif  // __EMSCRIPTEN__
+
 bool isSendableHeader(std::string_view name, std::string_view value) {
   static const std::string_view punctuation = "!#$%&'*+-.^_`|~";
   if (name.empty() || name.size() > 256 || value.size() > kMaxHeaderValue) return false;
@@ -92,6 +99,7 @@ bool isSendableHeader(std::string_view name, std::string_view value) {
   return true;
 }
 
+#ifndef __EMSCRIPTEN__
 struct HttpClient::Worker {
   Worker() {
     initCurlOnce();
@@ -333,5 +341,7 @@ void HttpClient::poll() {
     if (w.callback && w.owner.alive()) w.callback(std::move(c.response));
   }
 }
+
+#endif  // __EMSCRIPTEN__
 
 }  // namespace eng

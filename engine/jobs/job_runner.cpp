@@ -9,6 +9,12 @@
 namespace eng {
 
 JobRunner::JobRunner(MainQueue& main, int workers) : main_(main) {
+#ifdef __EMSCRIPTEN__
+  // The page has no threads: each job runs on the main thread in a later frame's drain (see
+  // run()), so a burst of jobs is spread over frames instead of blocking one.
+  (void)workers;
+  return;
+#endif
   int n = std::clamp(workers, 1, 2);
   workers_.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) workers_.emplace_back([this] { workerLoop(); });
@@ -23,7 +29,22 @@ void JobRunner::run(std::function<void()> job, std::function<void()> then, LifeW
     if (stopping_) return;
     queue_.push_back({std::move(job), std::move(then), std::move(owner)});
   }
+#ifdef __EMSCRIPTEN__
+  main_.post([this] { runOneOnMain(); });
+#else
   wake_.notify_one();
+#endif
+}
+
+void JobRunner::runOneOnMain() {
+  Job job;
+  {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return;  // dropped by shutdown()
+    job = std::move(queue_.front());
+    queue_.pop_front();
+  }
+  finish(job);
 }
 
 size_t JobRunner::pending() const {
@@ -58,23 +79,27 @@ void JobRunner::workerLoop() {
       queue_.pop_front();
       ++running_;
     }
-    bool finished = false;
-    try {
-      job.work();
-      finished = true;
-    } catch (const std::exception& e) {
-      log::error(std::string("background job failed: ") + e.what());
-    } catch (...) {
-      log::error("background job failed with a non-standard exception");
-    }
-    job.work = nullptr;
-    if (finished && job.then) {
-      main_.post([then = std::move(job.then), owner = std::move(job.owner)] {
-        if (owner.alive()) then();
-      });
-    }
+    finish(job);
     std::lock_guard lock(mutex_);
     --running_;
+  }
+}
+
+void JobRunner::finish(Job& job) {
+  bool finished = false;
+  try {
+    job.work();
+    finished = true;
+  } catch (const std::exception& e) {
+    log::error(std::string("background job failed: ") + e.what());
+  } catch (...) {
+    log::error("background job failed with a non-standard exception");
+  }
+  job.work = nullptr;
+  if (finished && job.then) {
+    main_.post([then = std::move(job.then), owner = std::move(job.owner)] {
+      if (owner.alive()) then();
+    });
   }
 }
 

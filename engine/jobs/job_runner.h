@@ -54,6 +54,9 @@ class JobRunner {
     LifeWatch owner;
   };
   void workerLoop();
+  // The job's work, then its continuation posted to the main queue.
+  void finish(Job& job);
+  void runOneOnMain();  // the browser build's stand-in for a worker
 
   MainQueue& main_;
   mutable std::mutex mutex_;

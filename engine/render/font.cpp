@@ -1,13 +1,28 @@
 #include "engine/render/font.h"
 
 #include <SDL_ttf.h>
+
+#include <cstdio>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 
 namespace eng {
 namespace {
 
 constexpr const char* kPackage = "fonts-wqy-microhei";
 
+#ifdef __EMSCRIPTEN__
+// The page carries its own font in its file system (hosts/web).
+std::string findCjkFont() {
+  for (const char* f : {"/data/fonts/farm.ttf"})
+    if (FILE* in = std::fopen(f, "rb")) {
+      std::fclose(in);
+      return f;
+    }
+  return {};
+}
+#else
 std::string findCjkFont() {
   if (!FcInit()) return {};
   std::string file;
@@ -31,6 +46,7 @@ std::string findCjkFont() {
   FcFini();
   return file;
 }
+#endif
 
 }  // namespace
 

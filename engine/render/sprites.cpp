@@ -1,7 +1,11 @@
 #include "engine/render/sprites.h"
 
+// The browser build has no SVG renderer: its art is rasterised to PNG when the page is built
+// (scripts/web.sh), so only the PNG paths below exist there.
+#ifndef __EMSCRIPTEN__
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -112,6 +116,7 @@ std::filesystem::path SpriteStore::bakedFile(std::string_view name, const std::f
   return baked_ / bakedName(name, bytes);
 }
 
+#ifndef __EMSCRIPTEN__
 namespace {
 // The pixel size an SVG document is drawn at by default.
 bool svgSize(RsvgHandle* h, gdouble& w, gdouble& hgt) {
@@ -124,6 +129,7 @@ bool svgSize(RsvgHandle* h, gdouble& w, gdouble& hgt) {
   return false;
 }
 }  // namespace
+#endif
 
 SpriteStore::Entry& SpriteStore::probe(std::string_view name) {
   auto it = cache_.find(name);
@@ -135,6 +141,18 @@ SpriteStore::Entry& SpriteStore::probe(std::string_view name) {
   if (e.file.empty()) {
     log::error("sprite not found: " + std::string(name));
     e.tried = true;
+#ifdef __EMSCRIPTEN__
+  } else {
+    // The size from the PNG's header (IHDR), without decoding the picture.
+    unsigned char head[24] = {};
+    if (FILE* in = std::fopen(e.file.c_str(), "rb")) {
+      if (std::fread(head, 1, sizeof head, in) == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        auto be = [&](int at) { return float(head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]); };
+        e.size = {be(16), be(20)};
+      }
+      std::fclose(in);
+    }
+#else
   } else if (e.file.extension() == ".svg") {
     e.baked = bakedFile(name, e.file);
     if (!e.baked.empty()) e.sizedStem = e.baked.parent_path() / e.baked.stem();
@@ -149,6 +167,7 @@ SpriteStore::Entry& SpriteStore::probe(std::string_view name) {
   } else {
     gint w = 0, h = 0;
     if (gdk_pixbuf_get_file_info(e.file.c_str(), &w, &h)) e.size = {float(w), float(h)};
+#endif
   }
   return e;
 }
@@ -193,6 +212,28 @@ std::optional<SpriteMeta> SpriteStore::sprite(std::string_view name) {
   return m;
 }
 
+#ifdef __EMSCRIPTEN__
+Result<Pixels> SpriteStore::decodeFile(const std::filesystem::path& file) {
+  Pixels p;
+  if (auto s = loadPngRows(file.string(), p.rgba, p.width, p.height); !s) return s.error();
+  return p;
+}
+
+Result<Pixels> SpriteStore::rasteriseAt(std::string_view name, int, int) const {
+  return Error{std::string(name) + ": no vector drawing in the browser build"};
+}
+
+Result<Pixels> SpriteStore::rasteriseSvg(const std::filesystem::path& file, float scale) {
+  // The picture as drawn at its own size when the page was built, beside where the SVG was.
+  auto png = std::filesystem::path(file).replace_extension(".png");
+  if (scale == 1 && std::filesystem::exists(png)) return decodeFile(png);
+  return Error{file.string() + ": no vector drawing in the browser build"};
+}
+
+Result<Pixels> SpriteStore::rasteriseSvgSized(const std::filesystem::path& file, int, int, float) {
+  return rasteriseSvg(file);
+}
+#else
 namespace {
 Pixels fromPixbuf(GdkPixbuf* pb) {
   Pixels out;
@@ -422,5 +463,6 @@ Result<Pixels> SpriteStore::rasteriseSvgSized(const std::filesystem::path& file,
   if (!e.empty()) return Error{e};
   return out;
 }
+#endif
 
 }  // namespace eng

@@ -1,7 +1,11 @@
 #include "engine/url/url.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -89,6 +93,20 @@ Status validateUrl(std::string_view url, const std::vector<std::string>& allowed
   return {};
 }
 
+#ifdef __EMSCRIPTEN__
+// The page starts no programs: an address for the desktop opens in a new tab instead.
+EM_JS(int, farm_open_tab, (const char* url), {
+  return window.open(UTF8ToString(url), "_blank", "noopener") ? 1 : 0;
+});
+
+Status spawnDetached(const std::vector<std::string>& argv) {
+  if (argv.size() == 2 && argv[0] == "xdg-open") {
+    farm_open_tab(argv[1].c_str());  // null when a pop-up blocker said no, or with noopener
+    return {};
+  }
+  return Error{argv.empty() ? "spawn: no program" : "cannot start " + argv[0] + " in a browser"};
+}
+#else
 Status spawnDetached(const std::vector<std::string>& argv) {
   if (argv.empty()) return Error{"spawn: no program"};
   std::vector<char*> args;
@@ -109,6 +127,7 @@ Status spawnDetached(const std::vector<std::string>& argv) {
   }).detach();
   return {};
 }
+#endif
 
 UrlOpener::UrlOpener() : launcher_(spawnDetached) {}
 UrlOpener::UrlOpener(Launcher launcher) : launcher_(std::move(launcher)) {}

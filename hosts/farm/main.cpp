@@ -8,23 +8,19 @@
 #include <sstream>
 #include <thread>
 
-#include "android/side/ad_overlay_scene.h"
-#include "android/side/stand_in.h"
-#include "client/app/dumps.h"
-#include "client/app/register_client.h"
-#include "client/bridge/zb_application.h"
-#include "client/bridge/zb_utils.h"
-#include "client/core/context.h"
 #include "common/settings/settings.h"
 #include "engine/app/app.h"
 #include "engine/base/log.h"
 #include "engine/render/renderer.h"
 #include "hosts/automation/runner.h"
-#include "hosts/automation/server_control.h"
+#include "hosts/farm/game.h"
 #include "hosts/farm/options.h"
 #include "hosts/monkey/monkey.h"
 
 namespace {
+
+using host::Game;
+using host::runnerHooks;
 
 std::string readAll(std::istream& in) {
   std::stringstream ss;
@@ -65,68 +61,6 @@ struct WindowHandle {
   }
 };
 
-// The game of one run: the engine app, the Android side when asked for, the context that
-// connects them. The scene goes before the context its components reach, on every way out.
-class Game {
- public:
-  Game(const host::Options& opt, const std::filesystem::path& assets, const farm::Settings& settings,
-       eng::FontMeasurer& measurer, eng::SpriteStore& sprites)
-      : app_(appOptions(opt, assets)), context_(app_, settings) {
-    if (opt.seed) app_.random().reseed(*opt.seed);
-    app_.ui().setTextMeasurer(&measurer);
-    app_.ui().setSpriteInfo(&sprites);
-    app_.scenes().setAssetCheck([&sprites, assets](std::string_view kind, std::string_view name) {
-      if (kind == "sprite") return sprites.exists(name);
-      if (kind == "clip") return std::filesystem::exists(assets / "audio" / (std::string(name) + ".wav"));
-      return true;
-    });
-    if (opt.platform == "android") {
-      side_ = std::make_unique<android::StandIn>(opt.data, settings.meta);
-      // The simulated ads draw in the scene, headless too, so screenshots show them.
-      adOverlay_ = std::make_unique<android::SceneAdOverlay>(app_.world());
-      side_->setAdOverlay(adOverlay_.get());
-      // A person at the window closes a finished video, as on a phone; a script needs no click.
-      side_->ads().setWaitForClose(!opt.headless);
-      app_.addTicker([this](double realDt, double) { side_->update(realDt); });
-    }
-    context_.serverUrl = opt.server;
-    context_.adminUrl = opt.admin;
-    farm::ZBUtils::Connect(context_, side_.get(), side_ != nullptr);
-    farm::Context::install(&context_);
-    farm::registerClientComponents(app_.registry());
-    // Android-side messages reach the game on the main thread, with the other hand-offs.
-    app_.addHandoff([] { farm::DeliverAndroidMessages(); });
-    // A notch of the mouse wheel (and a step of the script's wheel) moves a list by 60 design
-    // units at the scroll areas' default sensitivity: about a third of a row.
-    app_.pointer().setWheelStep(kWheelStepUnits);
-  }
-  ~Game() {
-    app_.quit();
-    app_.world().clear();
-  }
-  Game(const Game&) = delete;
-  Game& operator=(const Game&) = delete;
-
-  eng::App& app() { return app_; }
-  android::StandIn* side() { return side_.get(); }
-  static constexpr float kWheelStepUnits = 60;
-
- private:
-  static eng::AppOptions appOptions(const host::Options& opt, const std::filesystem::path& assets) {
-    eng::AppOptions ao;
-    ao.assets = assets;
-    ao.dataRoot = opt.data;
-    ao.headless = opt.headless;
-    return ao;
-  }
-
-  eng::App app_;
-  // Declared before the Android side, whose ad SDK holds it, so it goes after it.
-  std::unique_ptr<android::SceneAdOverlay> adOverlay_;
-  std::unique_ptr<android::StandIn> side_;  // outlives the context that points at it
-  farm::Context context_;
-};
-
 // The automation script of a headless run: the file, standard input, or a short default.
 eng::Result<host::Script> loadScript(const host::Options& opt) {
   std::string text;
@@ -142,35 +76,6 @@ eng::Result<host::Script> loadScript(const host::Options& opt) {
   auto script = host::parseScript(text);
   if (!script) return eng::Error{(opt.script.empty() ? "script" : opt.script) + ": " + script.error().message};
   return script;
-}
-
-// What the game and the Android side add to the automation language.
-host::RunnerHooks runnerHooks(const host::Options& opt, android::StandIn* side) {
-  host::RunnerHooks hooks;
-  hooks.serverClock = [server = opt.server](int64_t seconds) -> eng::Status {
-    auto moved = host::serverControl(server, "clock", {{"advance_s", seconds}});
-    if (!moved) return eng::Error{"server_clock: " + moved.error().message};
-    return {};
-  };
-  hooks.dumpPlayer = farm::DumpPlayer;
-  hooks.dumpPrefs = farm::DumpPrefs;
-  hooks.dumpRequests = farm::DumpRequests;
-  if (side) {
-    hooks.android = [side](const std::string& m) { side->inject(m); };
-    hooks.dumpAndroid = [side] {
-      eng::Json scanned = eng::Json::array(), opened = eng::Json::array();
-      for (const std::string& f : side->share().scannedFiles()) scanned.push_back(f);
-      for (const std::string& a : side->share().openedApps()) opened.push_back(a);
-      return eng::Json{{"clipboard", side->clipboard().text()}, {"gallery", scanned}, {"opened", opened}};
-    };
-    hooks.ads = [side](const std::string& outcome) {
-      using O = android::RewardedOutcome;
-      side->ads().setNextRewardedOutcome(outcome == "complete" ? O::Complete
-                                         : outcome == "abandon" ? O::Abandon
-                                                                : O::Unavailable);
-    };
-  }
-  return hooks;
 }
 
 int runHeadless(Game& game, const host::Options& opt, eng::SpriteStore& sprites, eng::FontLibrary& fonts) {
