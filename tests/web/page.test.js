@@ -38,7 +38,9 @@ test('the page in a phone browser', { timeout: 240000 }, async (t) => {
     await s.tapNode(page, 'LoginPanel/login/toggle');
     await s.tapNode(page, 'LoginPanel/login/btn_login');
     await s.waitInactive(page, 'LoginPanel', 20000);
-    await s.waitActive(page, 'Land2/land_lock/btn_unlock', 10000);
+    // A new player is offered the day's sign-in as the farm opens: closed for now.
+    await s.tapUntil(page, 'SignPanel/Bg/btn_close', 'Land2/land_lock/btn_unlock');
+    await s.waitInactive(page, 'SignPanel', 5000);
     user = (await page.evaluate(() => window.farm.dump('player'))).user_id;
     assert.ok(user, 'the player has an id');
     await page.screenshot({ path: path.join(shots, 'web-farm.png') });
@@ -46,15 +48,11 @@ test('the page in a phone browser', { timeout: 240000 }, async (t) => {
 
   await t.test('the road of one harvest by touch ends on the server\'s balance', async () => {
     // The second plot unlocks through the simulated video: its countdown, then its close button.
-    await s.tapNode(page, 'Land2/land_lock/btn_unlock');
+    await s.tapUntil(page, 'Land2/land_lock/btn_unlock', 'LandEventPanel/Bg/btn_event');
     await s.tapNode(page, 'LandEventPanel/Bg/btn_event');
     await s.waitActive(page, 'AdOverlay/Countdown', 5000);
     await page.screenshot({ path: path.join(shots, 'web-video.png') });
     await s.tapNode(page, 'AdOverlay/Done');
-    // The daily sign-in offers itself once the farm has settled: closed for now.
-    await s.tapNode(page, 'SignPanel/Bg/btn_close');
-    await s.waitInactive(page, 'SignPanel', 5000);
-    await page.waitForTimeout(1000);
     // Watering ripens the crop at once: free for the first ones of a day, else through a video.
     await s.tapUntil(page, 'Land2/btn_water', 'LandEventPanel/Bg');
     await page.waitForTimeout(500);
@@ -79,16 +77,36 @@ test('the page in a phone browser', { timeout: 240000 }, async (t) => {
     await page.waitForTimeout(4000);
     await page.screenshot({ path: path.join(shots, 'web-topbar.png') });
 
-    // The client holds the server's balance; the top bar shows it less the growth the crops
-    // have not paid out yet.
-    const server = await s.getJson(`${site.game}control/player?user=${user}`);
-    const held = await page.evaluate(() => window.farm.dump('player'));
-    assert.strictEqual(held.balance.chips, server.balance.chips);
-    const unseen = (held.lands || []).reduce((sum, l) => sum + (l.left_reward || 0), 0);
-    const shown = (await s.node(page, 'TopMenuBar/text_rp')).text;
-    assert.strictEqual(shown, grouped(server.balance.chips - unseen));
+    // The client holds the server's balance; the top bar, once it has rolled, shows it less the
+    // growth the crops have not paid out yet.
+    let shown, expected;
+    for (const until = Date.now() + 15000; ;) {
+      const server = await s.getJson(`${site.game}control/player?user=${user}`);
+      const held = await page.evaluate(() => window.farm.dump('player'));
+      assert.strictEqual(held.balance.chips, server.balance.chips);
+      const unseen = (held.lands || []).reduce((sum, l) => sum + (l.left_reward || 0), 0);
+      expected = grouped(server.balance.chips - unseen);
+      shown = (await s.node(page, 'TopMenuBar/text_rp')).text;
+      if (shown === expected || Date.now() > until) break;
+      await page.waitForTimeout(200);
+    }
+    assert.strictEqual(shown, expected);
     const ledger = await s.getJson(`${site.game}control/ledger?user=${user}`);
     assert.ok(ledger.rows.some((r) => r.path === 'land/claim'), JSON.stringify(ledger.rows));
+  });
+
+  await t.test('a finger drags a chain across the link board', async () => {
+    // The first deal puts three corn at the top of the middle column, under the guide's hand.
+    assert.strictEqual((await s.node(page, 'Link/bar/text_process')).text, '0%');
+    await s.dragThrough(page, ['Link/board/items/2-0', 'Link/board/items/2-1', 'Link/board/items/2-2']);
+    const until = Date.now() + 5000;
+    while ((await s.node(page, 'Link/bar/text_process')).text === '0%') {
+      assert.ok(Date.now() < until, 'the chain cleared nothing');
+      await page.waitForTimeout(100);
+    }
+    assert.strictEqual((await s.node(page, 'Link/bar/text_process')).text, '11%');
+    assert.ok(!(await s.node(page, 'Link/guide')).active, 'the guide hand is gone');
+    await page.screenshot({ path: path.join(shots, 'web-link.png') });
   });
 
   await t.test('a reload logs in with the stored token', async () => {

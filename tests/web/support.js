@@ -6,6 +6,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const { chromium } = require('playwright-core');
 
 const repo = path.resolve(__dirname, '..', '..');
@@ -64,7 +65,19 @@ function servePage(game) {
     if (!file.startsWith(page_dir + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404); res.end(); return;
     }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    // Compressed when the browser takes it, revalidated by its tag: as a web server sends it.
+    const st = fs.statSync(file);
+    const tag = `"${st.size.toString(16)}-${Math.floor(st.mtimeMs).toString(16)}"`;
+    const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                      'Cache-Control': 'no-cache', ETag: tag };
+    if (req.headers['if-none-match'] === tag) { res.writeHead(304, headers); res.end(); return; }
+    if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
+      headers['Content-Encoding'] = 'gzip';
+      res.writeHead(200, headers);
+      fs.createReadStream(file).pipe(zlib.createGzip({ level: 6 })).pipe(res);
+      return;
+    }
+    res.writeHead(200, headers);
     fs.createReadStream(file).pipe(res);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
@@ -99,7 +112,8 @@ function watchErrors(page) {
 
 // A node of the running game: its rectangle in CSS pixels of the page, whether it is active, its text.
 async function node(page, nodePath) {
-  return page.evaluate((p) => window.farm.node(p), nodePath);
+  await page.waitForFunction(() => window.farm, null, { timeout: 20000 });
+  return page.evaluate(async (p) => { await window.farm.ready(); return window.farm.node(p); }, nodePath);
 }
 
 // Waits until the node is active; returns it.
@@ -131,6 +145,29 @@ async function tapNode(page, nodePath) {
   return n;
 }
 
+// A finger pressed on the first node, moved through the centres of the others, lifted on the last.
+async function dragThrough(page, nodePaths, stepsBetween = 6) {
+  const points = [];
+  for (const p of nodePaths) {
+    const n = await waitActive(page, p);
+    points.push({ x: n.rect[0] + n.rect[2] / 2, y: n.rect[1] + n.rect[3] / 2 });
+  }
+  const cdp = await page.context().newCDPSession(page);
+  const touch = (type, pt) => cdp.send('Input.dispatchTouchEvent',
+                                       { type, touchPoints: pt ? [{ x: pt.x, y: pt.y }] : [] });
+  await touch('touchStart', points[0]);
+  for (let i = 1; i < points.length; ++i) {
+    for (let k = 1; k <= stepsBetween; ++k) {
+      const a = points[i - 1], b = points[i], f = k / stepsBetween;
+      await touch('touchMove', { x: a.x + (b.x - a.x) * f, y: a.y + (b.y - a.y) * f });
+      await page.waitForTimeout(16);
+    }
+  }
+  await page.waitForTimeout(50);
+  await touch('touchEnd');
+  await cdp.detach();
+}
+
 // Taps until `expectPath` is active: a tap while the farm still animates may be taken by it.
 async function tapUntil(page, nodePath, expectPath, tries = 4) {
   for (let i = 0; ; ++i) {
@@ -149,4 +186,4 @@ async function getJson(url) {
   return res.json();
 }
 
-module.exports = { repo, page_dir, startSite, launchPhone, watchErrors, node, waitActive, waitInactive, tapNode, tapUntil, getJson };
+module.exports = { repo, page_dir, startSite, launchPhone, watchErrors, node, waitActive, waitInactive, tapNode, tapUntil, dragThrough, getJson };
