@@ -11,6 +11,7 @@
 #include "client/core/debuger.h"
 #include "client/core/utils.h"
 #include "client/net/image_downloader.h"
+#include "client/ui/toast.h"
 #include "client/ui/ui_tool.h"
 #include "client/ui/zb_sound2d.h"
 #include "engine/app/app.h"
@@ -102,8 +103,14 @@ void SettingPanel::OnClickSfx() {
   ShowSfx();
 }
 
-void SettingPanel::OnClickPrivacy() { Open(GameConst::PrivacyUrl(), {"http", "https"}); }
-void SettingPanel::OnClickTerms() { Open(GameConst::TermsUrl(), {"http", "https"}); }
+// The page or mail opens in another program, which may be missing: the toast says what was
+// asked for, or that nothing could open it (and, for the mail, where to write).
+void SettingPanel::OnClickPrivacy() { SayOpened(Open(GameConst::PrivacyUrl(), {"http", "https"}), "正在打开隐私政策…"); }
+void SettingPanel::OnClickTerms() { SayOpened(Open(GameConst::TermsUrl(), {"http", "https"}), "正在打开用户协议…"); }
+
+void SettingPanel::SayOpened(const eng::Status& opened, const std::string& opening) {
+  Toast::Message(opened ? opening : "没有可以打开网页的浏览器", 1.2f);
+}
 
 void SettingPanel::OnClickContact() {
   std::string body = "Device:" + Utils::GetDeviceModel() + "\r\nSystem:" + GameConst::appVersion + "\r\n";
@@ -113,7 +120,8 @@ void SettingPanel::OnClickContact() {
     Debuger::LogWarning("SettingPanel: the contact e-mail is not a plain address; nothing opened");
     return;
   }
-  Open(address, {"mailto"});
+  bool opened = bool(Open(address, {"mailto"}));
+  Toast::Message((opened ? "正在打开邮件：" : "请发邮件至：") + GameConst::Email(), 1.2f);
 }
 
 std::string SettingPanel::ContactAddress(std::string_view email, std::string_view subject, std::string_view body) {

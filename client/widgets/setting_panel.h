@@ -36,6 +36,7 @@ class SettingPanel : public NativeBase {
   // Hands the address to the system opener when its scheme is one of `schemes`; anything else
   // is logged and not opened.
   static eng::Status Open(std::string_view url, std::initializer_list<const char*> schemes);
+  static void SayOpened(const eng::Status& opened, const std::string& opening);
 
   std::string spr_enable, spr_disable;
   eng::Text* text_name = nullptr;

@@ -165,13 +165,30 @@ void Shubiao::onUpdate(float) {
   eng::Node* picture = h->_renderer.get();
   // Only what the pointer really touches: a picture covered by something else gets no stroke.
   eng::Node* hit = pointer.hit(pointer.position());
-  if (!picture || !hit || (hit != picture && !picture->isAncestorOf(hit) && hit != node())) return;
+  if (!picture || !hit || (hit != picture && !picture->isAncestorOf(hit) && hit != node())) {
+    lastUv_.reset();
+    return;
+  }
   eng::Rect r = picture->localRect();
   if (r.w <= 0 || r.h <= 0) return;
   eng::Vec2 local = picture->worldToLocal(pointer.position());
   eng::Vec2 uv{(local.x - r.x) / r.w, (local.y - r.y) / r.h};
-  if (uv.x < 0 || uv.y < 0 || uv.x > 1 || uv.y > 1) return;
-  h->SetRayCheck(uv);
+  if (uv.x < 0 || uv.y < 0 || uv.x > 1 || uv.y > 1) {
+    lastUv_.reset();
+    return;
+  }
+  int steps = 1;
+  if (lastUv_) {
+    float dx = (uv.x - lastUv_->x) * float(h->_width), dy = (uv.y - lastUv_->y) * float(h->_height);
+    float step = std::max(1.f, float(h->_radius) / 2);
+    steps = std::clamp(int(std::ceil(std::sqrt(dx * dx + dy * dy) / step)), 1, 512);
+  }
+  eng::Vec2 from = lastUv_.value_or(uv);
+  for (int k = 1; k <= steps; ++k) {
+    float t = float(k) / float(steps);
+    h->SetRayCheck({from.x + (uv.x - from.x) * t, from.y + (uv.y - from.y) * t});
+  }
+  lastUv_ = uv;
 }
 
 }  // namespace farm

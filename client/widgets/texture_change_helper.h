@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,13 +74,24 @@ class Shubiao : public eng::Component, public eng::PointerHandler {
  public:
   Shubiao() : eng::PointerHandler(eng::kPointerDown | eng::kPointerUp | eng::kPointerExit) {}
   eng::Status load(eng::Fields& fields) override;
-  void onPointerDown(const eng::PointerEvent&) override { mousedown = true; }
-  void onPointerUp(const eng::PointerEvent&) override { mousedown = false; }
+  void onPointerDown(const eng::PointerEvent&) override {
+    mousedown = true;
+    lastUv_.reset();
+  }
+  void onPointerUp(const eng::PointerEvent&) override {
+    mousedown = false;
+    lastUv_.reset();
+  }
   void onPointerExit(const eng::PointerEvent&) override {}
   void onUpdate(float dt) override;
 
   eng::Ref<TextureChangeHelper> helper;
   bool mousedown = false;
+
+ private:
+  // Where the stroke was at the last sample: a quick swipe moves far between two frames, and
+  // the brush goes along the way in half-radius steps instead of leaving dots.
+  std::optional<eng::Vec2> lastUv_;
 };
 
 }  // namespace farm

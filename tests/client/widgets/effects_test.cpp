@@ -151,6 +151,32 @@ class Brush : public testing::UiTest {
   eng::Image* picture = nullptr;
 };
 
+TEST_F(Brush, AQuickSwipeWipesALineBetweenItsSamplesNotDots) {
+  // One frame's move crosses most of the card: the texels halfway got the brush too.
+  const eng::Rgba8 black{0, 0, 0, 255}, white{255, 255, 255, 255};
+  TextureChangeHelper* helper = Make(200, 100, black, white, 10);
+  eng::Node* card = helper->node();
+  card->addComponent<eng::Canvas>();
+  card->setSize({200, 100});
+  auto* input = card->addComponent<Shubiao>();
+  input->helper = eng::Ref<TextureChangeHelper>(helper);
+  frames();
+  eng::Rect r = card->worldRect();
+  auto& pointer = app().pointer();
+  pointer.beginFrame();
+  pointer.press({r.x + 20, r.y + 50});
+  frames();
+  pointer.beginFrame();
+  pointer.move({r.x + 180, r.y + 50});
+  frames();
+  pointer.beginFrame();
+  pointer.release({r.x + 180, r.y + 50});
+  frames();
+  for (int x : {20, 60, 100, 140, 180})
+    EXPECT_NE(helper->Working()->getPixel(x, 50), black) << "texel " << x << " of the swipe";
+  EXPECT_EQ(helper->Working()->getPixel(100, 90), black) << "away from the stroke";
+}
+
 TEST_F(Brush, StrokesOfRadiusTenCountTheirTexelsAndKeepTheTimerUp) {
   const eng::Rgba8 black{0, 0, 0, 255}, white{255, 255, 255, 255};
   struct Case {

@@ -101,6 +101,24 @@ TEST_F(Settings, PrivacyTermsAndContactOpenTheirAddresses) {
                                       "&body=Device:Desktop%0D%0ASystem:1.0.0%0D%0A");
 }
 
+TEST_F(Settings, EachLinkSaysWhatItOpensOrThatNothingCan) {
+  Open();
+  const auto& meta = Context::current().settings().meta;
+  struct Case {
+    const char* button;
+    std::string toast;
+  } cases[] = {{"Bg/btn_t", "正在打开隐私政策…"}, {"Bg/btn_p", "正在打开用户协议…"},
+               {"Bg/btn_c", "正在打开邮件：" + meta.at("EMAIL")}};
+  for (const Case& c : cases) {
+    Tap(c.button);
+    EXPECT_EQ(toastText(), c.toast) << c.button;
+    run(1.6);
+  }
+  // Nothing to open them with: the toast says so, and where to write.
+  SettingPanel::SayOpened(eng::Error{"no browser"}, "正在打开隐私政策…");
+  EXPECT_EQ(toastText(), "没有可以打开网页的浏览器");
+}
+
 TEST(SettingPanelAddress, TheContactAddressEscapesWhatCouldEndAValueOrAddAHeader) {
   struct Case {
     const char* email;
