@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -118,7 +119,10 @@ struct StartupReport {
   }
 };
 
-int runWindow(Game& game, const host::Options& opt, eng::SpriteStore& sprites, eng::FontLibrary& fonts) {
+// `ready` hands over the game, made meanwhile on another thread, once the window and its
+// renderer are up: the audio device and the renderer each take tens of milliseconds to open.
+int runWindow(const std::function<Game*()>& ready, const host::Options& opt, eng::SpriteStore& sprites,
+              eng::FontLibrary& fonts) {
   float scale = opt.scale;
   if (scale <= 0) {
     SDL_Rect usable{0, 0, 1080, 1920};
@@ -131,7 +135,10 @@ int runWindow(Game& game, const host::Options& opt, eng::SpriteStore& sprites, e
   SDL_Window* window = handle.window;
   if (!window) return fail(std::string("window: ") + SDL_GetError());
   auto renderer = eng::Renderer::forWindow(window, sprites, fonts);
+  Game* made = ready();
   if (!renderer) return fail(renderer.error().message);
+  if (!made) return 1;  // the reason was printed
+  Game& game = *made;
   (*renderer)->setTextureBank(&game.app().textures());
   eng::App& app = game.app();
   auto last = std::chrono::steady_clock::now();
@@ -206,8 +213,28 @@ int main(int argc, char** argv) {
   eng::SpriteStore sprites(assets / "art");
   eng::FontMeasurer measurer(**fonts);
 
-  Game game(opt, assets, *settings, measurer, sprites);
-  eng::Status loaded = game.app().world().loadSceneNow(opt.scene);
-  if (!loaded) return fail(loaded.error().message);
-  return opt.headless ? runHeadless(game, opt, sprites, **fonts) : runWindow(game, opt, sprites, **fonts);
+  std::unique_ptr<Game> game;
+  eng::Status loaded;
+  auto make = [&] {
+    game = std::make_unique<Game>(opt, assets, *settings, measurer, sprites);
+    loaded = game->app().world().loadSceneNow(opt.scene);
+  };
+  if (opt.headless) {
+    make();
+    if (!loaded) return fail(loaded.error().message);
+    return runHeadless(*game, opt, sprites, **fonts);
+  }
+  // Nothing else runs until the window has joined the maker; the game is used on this thread.
+  std::thread maker(make);
+  auto ready = [&]() -> Game* {
+    if (maker.joinable()) maker.join();
+    if (!loaded) {
+      fail(loaded.error().message);
+      return nullptr;
+    }
+    return game.get();
+  };
+  int rc = runWindow(ready, opt, sprites, **fonts);
+  if (maker.joinable()) maker.join();  // the window failed before it asked
+  return rc;
 }
