@@ -53,6 +53,7 @@ LedgerTrace traceLedger(const eng::Json& rows, const SentRequests& sent) {
     }
     auto s = sent.find({path, request});
     if (s == sent.end()) fail(describe(row) + " names request " + shortSig(request) + ", which the client never sent");
+    else if (s->second.answerLost) ++t.rowsAfterLostAnswers;
     request = path + " " + request;
     auto [run, first] = runs.try_emplace(request, Run{describe(row), row.value("at", eng::Json())});
     if (!first) {

@@ -17,11 +17,13 @@ struct SentRequest {
   long action = 0;      // the player action (tap, drag, key press) last made before it went out
   std::string actionText;
   int sends = 0;        // the first send and the transport's retries
+  bool answerLost = false;  // the server was set to carry one of its sends out and lose the answer
 };
 
 struct LedgerTrace {
   bool named = false;  // the rows name their request ("request"); else nothing could be traced
   size_t rows = 0;
+  size_t rowsAfterLostAnswers = 0;  // rows of requests whose answer was lost after the commit
   std::vector<std::string> failures;
 };
 

@@ -286,8 +286,12 @@ class Monkey {
     if (!faulting_ || o_.lostAnswers <= 0 || lossDraws_.nextFloat(0, 1) >= o_.lostAnswers) return;
     // Planted before the request leaves: the observer runs inside send().
     auto planted = serverControl(o_.serverApi, "fault", {{"path", path}, {"count", 1}, {"drop", true}, {"apply", true}});
-    if (!planted) failureOnce(planted.error().message);
-    else ++report_.answersLost;
+    if (!planted) {
+      failureOnce(planted.error().message);
+      return;
+    }
+    ++report_.answersLost;
+    it->second.answerLost = true;
   }
 
   void failureOnce(const std::string& why) {
@@ -306,7 +310,8 @@ class Monkey {
     report_.ledgerLine = t.named ? "ledger: " + std::to_string(t.rows) + " rows of " + user + " checked against " +
                                        std::to_string(report_.requests) + " requests the client sent (" +
                                        std::to_string(report_.sends) + " sends, " +
-                                       std::to_string(report_.answersLost) + " answers lost after the commit)"
+                                       std::to_string(report_.answersLost) + " answers lost after the commit, " +
+                                       std::to_string(t.rowsAfterLostAnswers) + " rows from such requests)"
                                  : "ledger: the server's rows name no request, so they were not traced";
     for (std::string& f : t.failures) report_.failures.push_back("ledger: " + f);
   }

@@ -13,7 +13,7 @@ eng::Json row(int id, int at, const std::string& path, const std::string& reason
 // Requests "a" to "e": a and b come from action 1, c from action 2, d (a second request to the
 // path of a, under a's signature: the path is not signed) from action 3, e from action 4.
 SentRequests sent() {
-  return {{{"land/claim", "a"}, {1, "action 1", 1}},  {{"bubble/claim", "b"}, {1, "action 1", 2}},
+  return {{{"land/claim", "a"}, {1, "action 1", 1}},  {{"bubble/claim", "b"}, {1, "action 1", 2, true}},
           {{"bubble/claim", "c"}, {2, "action 2", 1}}, {{"configs", "a"}, {3, "action 3", 1}},
           {{"bubble/claim", "e"}, {4, "action 4", 1}}};
 }
@@ -50,6 +50,9 @@ TEST(LedgerTrace, EveryRowComesFromOneRequestTheClientSentAndOneAction) {
     LedgerTrace t = traceLedger(c.rows, sent());
     EXPECT_TRUE(t.named);
     EXPECT_EQ(t.rows, c.rows.size());
+    if (std::string(c.name).starts_with("one commit")) {
+      EXPECT_EQ(t.rowsAfterLostAnswers, 2u);  // b's, whose answer was lost
+    }
     if (std::string(c.finding).empty()) {
       EXPECT_TRUE(t.failures.empty()) << t.failures.front();
     } else {
