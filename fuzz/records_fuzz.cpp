@@ -1,5 +1,5 @@
 // The JSON readers of the server's records over any text: each record reads what it can and
-// writes back what it read, never a crash.
+// writes back what it read, and the strict reader takes it or names the fault, never a crash.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -15,6 +15,8 @@ void roundTrip(const eng::Json& json) {
   eng::Json written = farm::ToJson(first);
   (void)farm::FromJson<T>(written);
   (void)eng::dumpJson(written);
+  // The strict reader of the answers: the record or an error, never a crash.
+  if (auto strict = farm::ReadBean<T>(json)) (void)farm::ToJson(*strict);
 }
 
 }  // namespace

@@ -187,6 +187,7 @@ void APIRequest::Finished(eng::HttpResponse response) {
 }
 
 void APIRequest::Resend() {
+  if (!handler) return;  // cleared while it waited
   if (unknownResends_ > 0) --unknownResends_;
   retryRemain = retriesGiven_;
   Send(timeout_);

@@ -33,7 +33,8 @@ struct AnswerRecords : ::testing::Test {
     game.guestLogin();
   }
   int faultsLeft(const std::string& path) {
-    for (const auto& f : servers.controlGet("faults")["faults"])
+    const eng::Json faults = servers.controlGet("faults");
+    for (const auto& f : faults["faults"])
       if (f.value("path", "") == path) return f.value("count", 0);
     return 0;
   }
