@@ -28,18 +28,10 @@ float FontMeasurer::lineHeight(float fontSize) const {
   return fonts_.lineHeight(kRef) * fontSize / kRef;
 }
 
-Renderer::Renderer(SDL_Renderer* r, SDL_Surface* target, SpriteStore& sprites, FontLibrary& fonts)
-    : renderer_(r), target_(target), sprites_(sprites), fonts_(fonts) {
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  // The surface's bytes are R, G, B, A: pixman's a8b8g8r8. Its alpha stays 255 (every frame
-  // starts opaque), so straight and premultiplied read the same.
-  if (target_) {
-    auto* bits = static_cast<uint32_t*>(target_->pixels);
-    frame_ = pixman_image_create_bits(PIXMAN_a8b8g8r8, target_->w, target_->h, bits, target_->pitch);
-    // The same pixels read with red and blue swapped: pixman's solid fills are only fast into
-    // this order, and a solid colour is swapped as easily.
-    frameSwapped_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, target_->w, target_->h, bits, target_->pitch);
-  }
+Renderer::Renderer(SDL_Renderer* r, SDL_Surface* target, SDL_Window* window, SpriteStore& sprites, FontLibrary& fonts)
+    : renderer_(r), target_(target), window_(window), sprites_(sprites), fonts_(fonts) {
+  if (renderer_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  if (target_) (void)makeTarget(target_->w, target_->h);
   updateViewport();
 }
 
@@ -47,10 +39,34 @@ Renderer::~Renderer() {
   for (auto* cache : {&sprites_cache_, &sized_, &silhouettes_})
     for (auto& [k, t] : *cache) freeTex(t);
   for (auto& [k, t] : text_cache_) freeTex(t);
+  freeTarget();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+}
+
+void Renderer::freeTarget() {
   if (frame_) pixman_image_unref(frame_);
   if (frameSwapped_) pixman_image_unref(frameSwapped_);
-  SDL_DestroyRenderer(renderer_);
+  frame_ = frameSwapped_ = nullptr;
   if (target_) SDL_FreeSurface(target_);
+  target_ = nullptr;
+}
+
+Status Renderer::makeTarget(int width, int height) {
+  if (target_ && (target_->w != width || target_->h != height)) freeTarget();
+  if (!target_) target_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
+  if (!target_) return Error{std::string("frame surface: ") + SDL_GetError()};
+  // Copied as it is into the window's framebuffer.
+  SDL_SetSurfaceBlendMode(target_, SDL_BLENDMODE_NONE);
+  // The surface's bytes are R, G, B, A: pixman's a8b8g8r8. Its alpha stays 255 (the frame
+  // starts opaque), so straight and premultiplied read the same.
+  if (!frame_) {
+    auto* bits = static_cast<uint32_t*>(target_->pixels);
+    frame_ = pixman_image_create_bits(PIXMAN_a8b8g8r8, target_->w, target_->h, bits, target_->pitch);
+    // The same pixels read with red and blue swapped: pixman's solid fills are only fast into
+    // this order, and a solid colour is swapped as easily.
+    frameSwapped_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, target_->w, target_->h, bits, target_->pitch);
+  }
+  return {};
 }
 
 namespace {
@@ -76,7 +92,7 @@ Renderer::Tex Renderer::makeTex(Pixels&& px, bool smooth) {
   std::memcpy(t.pixel, px.rgba.data(), 4);
   if (t.uniform && px.premultiplied && t.pixel[3] != 0 && t.pixel[3] != 255)
     for (int k = 0; k < 3; ++k) t.pixel[k] = uint8_t(std::min(255, t.pixel[k] * 255 / t.pixel[3]));
-  if (!frame_) {
+  if (!target_) {
     px.unpremultiply();
     t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width, height);
     if (t.texture) {
@@ -109,65 +125,59 @@ void Renderer::freeTex(Tex& t) {
   t.bits = {};
 }
 
-// Off screen, the SDL copy of a picture for the paths pixman does not take (rotated,
-// stretched, tinted), made once from the picture's own pixels.
-SDL_Texture* Renderer::sdlTexture(Tex& t) {
-  if (t.texture || !t.image) return t.texture;
-  int w = pixman_image_get_width(t.image), h = pixman_image_get_height(t.image);
-  int stride = pixman_image_get_stride(t.image);
-  const auto* src = reinterpret_cast<const uint8_t*>(pixman_image_get_data(t.image));
-  std::vector<uint8_t> rgba(size_t(w) * h * 4);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint8_t* d = &rgba[(size_t(y) * w + x) * 4];
-      if (t.coverage) {
-        d[0] = d[1] = d[2] = 255;
-        d[3] = src[size_t(y) * stride + x];
-        continue;
-      }
-      const uint8_t* p = src + size_t(y) * stride + x * 4;
-      uint8_t a = p[3];
-      // Rounding down, as straight pictures were always made from drawn ones.
-      for (int k = 0; k < 3; ++k) d[k] = a == 0 || a == 255 ? p[k] : uint8_t(std::min(255, p[k] * 255 / a));
-      d[3] = a;
-    }
-  t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
-  if (!t.texture) return nullptr;
-  SDL_UpdateTexture(t.texture, nullptr, rgba.data(), w * 4);
-  SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
-  if (t.smooth) SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
-  return t.texture;
-}
+// The reference renderer's texture of a picture (only text reaches here without one).
+SDL_Texture* Renderer::sdlTexture(Tex& t) { return t.texture; }
 
 Result<std::unique_ptr<Renderer>> Renderer::offscreen(int width, int height, SpriteStore& sprites,
                                                       FontLibrary& fonts) {
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
   if (!s) return Error{std::string("off-screen surface: ") + SDL_GetError()};
-  SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
-  if (!r) {
-    SDL_FreeSurface(s);
-    return Error{std::string("software renderer: ") + SDL_GetError()};
-  }
-  return std::unique_ptr<Renderer>(new Renderer(r, s, sprites, fonts));
+  return std::unique_ptr<Renderer>(new Renderer(nullptr, s, nullptr, sprites, fonts));
 }
 
 Result<std::unique_ptr<Renderer>> Renderer::forWindow(SDL_Window* window, SpriteStore& sprites, FontLibrary& fonts) {
+  // The window system's own shared-memory framebuffer, not one SDL emulates with OpenGL: the
+  // frame is drawn already, and a software GL would spend cores on every copy.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  SDL_Surface* shown = SDL_GetWindowSurface(window);
+  if (!shown) return Error{std::string("window surface: ") + SDL_GetError()};
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, shown->w, shown->h, 32, SDL_PIXELFORMAT_ABGR8888);
+  if (!s) return Error{std::string("frame surface: ") + SDL_GetError()};
+  return std::unique_ptr<Renderer>(new Renderer(nullptr, s, window, sprites, fonts));
+}
+
+Result<std::unique_ptr<Renderer>> Renderer::sdlReference(SDL_Window* window, SpriteStore& sprites,
+                                                         FontLibrary& fonts) {
   SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   if (!r) r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!r) return Error{std::string("renderer: ") + SDL_GetError()};
-  return std::unique_ptr<Renderer>(new Renderer(r, nullptr, sprites, fonts));
+  return std::unique_ptr<Renderer>(new Renderer(r, nullptr, nullptr, sprites, fonts));
 }
 
-Vec2 Renderer::outputSize() const {
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer_, &w, &h);
-  return {float(w), float(h)};
-}
+Vec2 Renderer::outputSize() const { return output_; }
 
-void Renderer::updateViewport() {
-  Vec2 out = outputSize();
+bool Renderer::updateViewport() {
+  Vec2 out = output_;
+  if (window_) {
+    // A resized window has a new framebuffer; the frame follows its size.
+    if (SDL_Surface* shown = SDL_GetWindowSurface(window_); shown && (shown->w != target_->w || shown->h != target_->h)) {
+      if (Status made = makeTarget(shown->w, shown->h); !made) log::error(made.error().message);
+      presentAll_ = true;
+    }
+  }
+  if (target_) {
+    out = {float(target_->w), float(target_->h)};
+  } else {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    out = {float(w), float(h)};
+  }
+  bool changed = !(out == output_);
+  output_ = out;
   scale_ = std::min(out.x / design_.x, out.y / design_.y);
   offset_ = {(out.x - design_.x * scale_) / 2, (out.y - design_.y * scale_) / 2};
+  return changed;
 }
 
 Vec2 Renderer::toPixel(Vec2 c) const { return {offset_.x + c.x * scale_, offset_.y + (design_.y - c.y) * scale_}; }
@@ -193,6 +203,8 @@ void Renderer::setRuntimeTexture(const std::string& name, const Bitmap& image, b
   px.rgba = std::move(rows);
   t = makeTex(std::move(px), smooth);
   t.lastUsed = frameCount_;
+  // Whatever shows the name shows other pixels now.
+  full_ = true;
 }
 
 Renderer::Tex* Renderer::spriteTexture(const std::string& name, Vec2& size) {
@@ -200,7 +212,9 @@ Renderer::Tex* Renderer::spriteTexture(const std::string& name, Vec2& size) {
   if (bank_) {
     if (const TextureBank::Entry* e = bank_->find(name)) {
       if (it == sprites_cache_.end() || it->second.generation != e->generation) {
+        bool full = full_;
         setRuntimeTexture(name, *e->image, e->smooth);
+        full_ = full;  // the look of the items that show it holds the generation
         it = sprites_cache_.find(name);
         it->second.generation = e->generation;
       }
@@ -228,10 +242,10 @@ Renderer::Tex* Renderer::textTexture(const std::string& text, int pixelSize, Vec
   if (it == text_cache_.end()) {
     Tex t;
     if (TTF_Font* f = fonts_.font(pixelSize)) {
-      // White glyphs, coloured per draw through the vertex colour (off screen: the coverage only).
+      // White glyphs, coloured per draw (in software: the coverage only).
       if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})) {
         t.size = {float(s->w), float(s->h)};
-        if (!frame_) {
+        if (!target_) {
           t.texture = SDL_CreateTextureFromSurface(renderer_, s);
           if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
         } else if ((t.image = pixman_image_create_bits(PIXMAN_a8, s->w, s->h, nullptr, (s->w + 3) & ~3))) {
@@ -257,13 +271,178 @@ Renderer::Tex* Renderer::textTexture(const std::string& text, int pixelSize, Vec
   return it->second.valid() ? &it->second : nullptr;
 }
 
+namespace {
+
+PixelRect boundsOf(const Vec2* p, int n) {
+  float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+  for (int i = 1; i < n; ++i) {
+    x0 = std::min(x0, p[i].x), x1 = std::max(x1, p[i].x);
+    y0 = std::min(y0, p[i].y), y1 = std::max(y1, p[i].y);
+  }
+  // Far outside the output is as good as the output's edge (and keeps the numbers small).
+  auto clampi = [](float v) { return int(std::clamp(v, -30000.f, 30000.f)); };
+  int ix0 = clampi(std::floor(x0)), iy0 = clampi(std::floor(y0));
+  return {ix0, iy0, clampi(std::ceil(x1)) - ix0, clampi(std::ceil(y1)) - iy0};
+}
+
+pixman_color_t colour16(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  // Premultiplied 8-bit values widened so that pixman's narrowing gives them back exactly.
+  return pixman_color_t{uint16_t(mul255(r, a) * 257), uint16_t(mul255(g, a) * 257), uint16_t(mul255(b, a) * 257),
+                        uint16_t(a * 257)};
+}
+
+}  // namespace
+
+// How software draws a quad: straight copies into whole pixels where the quad is axis-aligned
+// (edges snapped, so neighbouring pieces of a nine-slice meet without a seam), else the
+// picture mapped through the quad's affine transform.
+bool Renderer::plan(const Tex& tex, const Vec2 p[4], const Vec2 uv[4], const uint8_t col[4], Plan& out) const {
+  Vec2 across = p[2] - p[1], down = p[0] - p[1];
+  int tw = int(tex.size.x), th = int(tex.size.y);
+  float u0 = std::min(uv[1].x, uv[2].x), u1 = std::max(uv[1].x, uv[2].x);
+  float v0 = std::min(uv[1].y, uv[0].y), v1 = std::max(uv[1].y, uv[0].y);
+  int src[4] = {int(std::lround(u0 * tw)), int(std::lround(v0 * th)), int(std::lround((u1 - u0) * tw)),
+                int(std::lround((v1 - v0) * th))};
+  if (src[2] <= 0 || src[3] <= 0) return false;
+  std::copy(src, src + 4, out.src);
+  out.axis = std::fabs(across.y) < 1e-3f && std::fabs(down.x) < 1e-3f;
+  bool straight = out.axis && across.x > 0 && down.y > 0;
+  if (straight) {
+    int x0 = int(std::round(p[1].x)), y0 = int(std::round(p[1].y));
+    int w = int(std::round(p[2].x)) - x0, h = int(std::round(p[0].y)) - y0;
+    // Within a pixel of the source size, copy 1:1: the unscaled copy is several times cheaper.
+    if (std::abs(w - src[2]) <= 1 && std::abs(h - src[3]) <= 1) w = src[2], h = src[3];
+    if (w <= 0 || h <= 0) return false;
+    out.dest = {x0, y0, w, h};
+    out.copy = composite(const_cast<Tex&>(tex), src[0], src[1], src[2], src[3], x0, y0, w, h, col, true);
+    out.d[0] = {float(x0), float(y0)}, out.d[1] = {float(x0 + w), float(y0)}, out.d[2] = {float(x0), float(y0 + h)};
+    out.s[0] = {0, 0}, out.s[1] = {float(src[2]), 0}, out.s[2] = {0, float(src[3])};
+    return true;
+  }
+  out.copy = false;
+  Vec2 d[4] = {p[1], p[2], p[0], p[3]};
+  if (out.axis) {
+    // Mirrored: snapped as well.
+    for (Vec2& v : d) v = {std::round(v.x), std::round(v.y)};
+  }
+  out.d[0] = d[0], out.d[1] = d[1], out.d[2] = d[2];
+  // The uv corners in the source rect's pixels.
+  auto at = [&](Vec2 t) { return Vec2{t.x * tw - src[0], t.y * th - src[1]}; };
+  out.s[0] = at(uv[1]), out.s[1] = at(uv[2]), out.s[2] = at(uv[0]);
+  out.dest = boundsOf(d, 4);
+  return !out.dest.empty();
+}
+
 void Renderer::quad(Tex* tex, const Vec2 canvas[4], const Vec2 uv[4], Color c) {
   auto u8 = [](float v) { return Uint8(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
-  SDL_Color col{u8(c.r), u8(c.g), u8(c.b), u8(c.a)};
-  if (col.a == 0) return;
+  const uint8_t col[4] = {u8(c.r), u8(c.g), u8(c.b), u8(c.a)};
+  if (col[3] == 0 || !tex) return;
   // Corners in output pixels: bottom-left, top-left, top-right, bottom-right of the rect.
   Vec2 p[4];
   for (int i = 0; i < 4; ++i) p[i] = toPixel(canvas[i]);
+  if (!target_) {
+    sdlQuad(tex, p, uv, col);
+    return;
+  }
+  Plan pl;
+  if (!plan(*tex, p, uv, col, pl)) return;
+  if (measuring_) {
+    measured_ = measured_.unite(pl.dest);
+    // A single opaque straight quad covers its pixels.
+    bool opaque = col[3] == 255 && !tex->coverage && (tex->uniform ? tex->pixel[3] == 255 : tex->opaque);
+    measuredCover_ = ++measuredQuads_ == 1 && opaque && pl.src[2] > 0 && (pl.copy || pl.axis) ? pl.dest : PixelRect{};
+    return;
+  }
+  softQuad(*tex, pl, col);
+}
+
+void Renderer::softQuad(Tex& tex, const Plan& pl, const uint8_t col[4]) {
+  if (pl.copy) {
+    composite(tex, pl.src[0], pl.src[1], pl.src[2], pl.src[3], pl.dest.x, pl.dest.y, pl.dest.w, pl.dest.h, col, false);
+    return;
+  }
+  // The source rect as an image of its own, so that sampling stops at its edges; glyph masks
+  // are always whole.
+  int tw = int(tex.size.x), th = int(tex.size.y);
+  bool whole = pl.src[0] == 0 && pl.src[1] == 0 && pl.src[2] == tw && pl.src[3] == th;
+  pixman_image_t* src = tex.image;
+  Vec2 shift;  // from the source rect's pixels to the image's
+  if (!whole && !tex.coverage) {
+    auto* bits = reinterpret_cast<uint8_t*>(pixman_image_get_data(tex.image));
+    int stride = pixman_image_get_stride(tex.image);
+    int sx = std::clamp(pl.src[0], 0, tw - 1), sy = std::clamp(pl.src[1], 0, th - 1);
+    int sw = std::min(pl.src[2], tw - sx), sh = std::min(pl.src[3], th - sy);
+    src = pixman_image_create_bits(PIXMAN_a8b8g8r8, sw, sh,
+                                   reinterpret_cast<uint32_t*>(bits + size_t(sy) * stride + size_t(sx) * 4), stride);
+  } else {
+    pixman_image_ref(src);
+    shift = {float(pl.src[0]), float(pl.src[1])};
+  }
+  // Output pixels to source pixels: the inverse of the map taking the source corners to the
+  // quad's.
+  double ex[2] = {pl.s[1].x - pl.s[0].x, pl.s[1].y - pl.s[0].y}, ey[2] = {pl.s[2].x - pl.s[0].x, pl.s[2].y - pl.s[0].y};
+  double dx[2] = {pl.d[1].x - pl.d[0].x, pl.d[1].y - pl.d[0].y}, dy[2] = {pl.d[2].x - pl.d[0].x, pl.d[2].y - pl.d[0].y};
+  double det = dx[0] * dy[1] - dy[0] * dx[1];
+  if (std::fabs(det) < 1e-9) {
+    pixman_image_unref(src);
+    return;
+  }
+  // D^-1 = [dy1 -dy0; -dx1 dx0] / det (columns dx, dy), T = E D^-1 (columns ex, ey).
+  double inv[2][2] = {{dy[1] / det, -dy[0] / det}, {-dx[1] / det, dx[0] / det}};
+  double t00 = ex[0] * inv[0][0] + ey[0] * inv[1][0], t01 = ex[0] * inv[0][1] + ey[0] * inv[1][1];
+  double t10 = ex[1] * inv[0][0] + ey[1] * inv[1][0], t11 = ex[1] * inv[0][1] + ey[1] * inv[1][1];
+  pixman_f_transform ft;
+  ft.m[0][0] = t00, ft.m[0][1] = t01, ft.m[0][2] = pl.s[0].x + shift.x - t00 * pl.d[0].x - t01 * pl.d[0].y;
+  ft.m[1][0] = t10, ft.m[1][1] = t11, ft.m[1][2] = pl.s[0].y + shift.y - t10 * pl.d[0].x - t11 * pl.d[0].y;
+  ft.m[2][0] = 0, ft.m[2][1] = 0, ft.m[2][2] = 1;
+  pixman_transform_t xf;
+  if (!pixman_transform_from_pixman_f_transform(&xf, &ft)) {  // shrunk past what 16.16 holds
+    pixman_image_unref(src);
+    return;
+  }
+  pixman_image_set_transform(src, &xf);
+  pixman_image_set_filter(src, tex.smooth ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
+  // Straight edges keep their last pixels; turned ones fade out over half a pixel.
+  pixman_image_set_repeat(src, pl.axis ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
+  PixelRect d = pl.dest.intersect({0, 0, target_->w, target_->h});
+  bool white = col[0] == 255 && col[1] == 255 && col[2] == 255;
+  if (!d.empty()) {
+    if (tex.coverage) {
+      pixman_color_t c = colour16(col[0], col[1], col[2], col[3]);
+      pixman_image_t* solid = pixman_image_create_solid_fill(&c);
+      pixman_image_composite32(PIXMAN_OP_OVER, solid, src, frame_, 0, 0, d.x, d.y, d.x, d.y, d.w, d.h);
+      pixman_image_unref(solid);
+    } else if (white && col[3] == 255) {
+      pixman_op_t op = pl.axis && tex.opaque ? PIXMAN_OP_SRC : PIXMAN_OP_OVER;
+      pixman_image_composite32(op, src, nullptr, frame_, d.x, d.y, 0, 0, d.x, d.y, d.w, d.h);
+    } else if (white) {
+      pixman_color_t a = colour16(255, 255, 255, col[3]);
+      pixman_image_t* mask = pixman_image_create_solid_fill(&a);
+      pixman_image_composite32(PIXMAN_OP_OVER, src, mask, frame_, d.x, d.y, 0, 0, d.x, d.y, d.w, d.h);
+      pixman_image_unref(mask);
+    } else {
+      // Tinted: the frame keeps 1 - alpha of itself, then the picture times the colour is
+      // added, channel by channel.
+      pixman_color_t a = colour16(255, 255, 255, col[3]);
+      pixman_image_t* mask = pixman_image_create_solid_fill(&a);
+      pixman_image_composite32(PIXMAN_OP_OUT_REVERSE, src, mask, frame_, d.x, d.y, 0, 0, d.x, d.y, d.w, d.h);
+      pixman_image_unref(mask);
+      pixman_color_t t = colour16(col[0], col[1], col[2], col[3]);
+      pixman_image_t* tint = pixman_image_create_solid_fill(&t);
+      pixman_image_set_component_alpha(tint, 1);
+      pixman_image_composite32(PIXMAN_OP_ADD, src, tint, frame_, d.x, d.y, 0, 0, d.x, d.y, d.w, d.h);
+      pixman_image_unref(tint);
+    }
+  }
+  pixman_image_set_transform(src, nullptr);
+  pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
+  pixman_image_unref(src);
+}
+
+// The reference renderer: SDL draws every quad.
+void Renderer::sdlQuad(Tex* tex, const Vec2 p[4], const Vec2 uv[4], const uint8_t c[4]) {
+  SDL_Color col{c[0], c[1], c[2], c[3]};
   Vec2 across = p[2] - p[1], down = p[0] - p[1];
   float w = std::sqrt(across.x * across.x + across.y * across.y);
   float h = std::sqrt(down.x * down.x + down.y * down.y);
@@ -276,49 +455,32 @@ void Renderer::quad(Tex* tex, const Vec2 canvas[4], const Vec2 uv[4], Color c) {
     SDL_FRect dst{centre.x - w / 2, centre.y - h / 2, w, h};
     // A mirrored rect (negative scale on one axis) flips vertically after the rotation.
     bool mirrored = across.x * down.y - across.y * down.x < 0;
-    if (!tex) {
-      SDL_SetRenderDrawColor(renderer_, col.r, col.g, col.b, col.a);
-      if (std::fabs(angle) < 1e-3f) {
-        SDL_RenderFillRectF(renderer_, &dst);
-        sdlPending_ = true;
-        return;
+    int tw = int(tex->size.x), th = int(tex->size.y);
+    float u0 = std::min(uv[1].x, uv[2].x), u1 = std::max(uv[1].x, uv[2].x);
+    float v0 = std::min(uv[1].y, uv[0].y), v1 = std::max(uv[1].y, uv[0].y);
+    SDL_Rect src{int(std::lround(u0 * tw)), int(std::lround(v0 * th)), int(std::lround((u1 - u0) * tw)),
+                 int(std::lround((v1 - v0) * th))};
+    if (src.w <= 0 || src.h <= 0) return;
+    bool straight = std::fabs(angle) < 1e-3f && !mirrored;
+    SDL_FRect snapped = dst;
+    if (straight) {
+      float x0 = std::round(dst.x), y0 = std::round(dst.y);
+      snapped = {x0, y0, std::round(dst.x + dst.w) - x0, std::round(dst.y + dst.h) - y0};
+      if (std::fabs(snapped.w - src.w) <= 1 && std::fabs(snapped.h - src.h) <= 1) {
+        snapped.w = float(src.w);
+        snapped.h = float(src.h);
       }
-    } else {
-      int tw = int(tex->size.x), th = int(tex->size.y);
-      float u0 = std::min(uv[1].x, uv[2].x), u1 = std::max(uv[1].x, uv[2].x);
-      float v0 = std::min(uv[1].y, uv[0].y), v1 = std::max(uv[1].y, uv[0].y);
-      SDL_Rect src{int(std::lround(u0 * tw)), int(std::lround(v0 * th)), int(std::lround((u1 - u0) * tw)),
-                   int(std::lround((v1 - v0) * th))};
-      if (src.w <= 0 || src.h <= 0) return;
-      bool straight = std::fabs(angle) < 1e-3f && !mirrored;
-      SDL_FRect snapped = dst;
-      if (straight) {
-        // Edges snapped to whole pixels, so neighbouring pieces (nine-slice) meet without a seam.
-        float x0 = std::round(dst.x), y0 = std::round(dst.y);
-        snapped = {x0, y0, std::round(dst.x + dst.w) - x0, std::round(dst.y + dst.h) - y0};
-        // Within a pixel of the source size, copy 1:1: the unscaled copy is several times cheaper.
-        if (std::fabs(snapped.w - src.w) <= 1 && std::fabs(snapped.h - src.h) <= 1) {
-          snapped.w = float(src.w);
-          snapped.h = float(src.h);
-        }
-        const uint8_t rgba[4] = {col.r, col.g, col.b, col.a};
-        if (frame_ && composite(*tex, src.x, src.y, src.w, src.h, int(snapped.x), int(snapped.y), int(snapped.w),
-                                int(snapped.h), rgba))
-          return;
-      }
-      SDL_Texture* t = sdlTexture(*tex);
-      if (!t) return;
-      SDL_SetTextureColorMod(t, col.r, col.g, col.b);
-      SDL_SetTextureAlphaMod(t, col.a);
-      // Blending a full-screen opaque picture costs more than the rest of a frame.
-      SDL_SetTextureBlendMode(t, col.a == 255 && tex->opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-      if (straight)
-        SDL_RenderCopyF(renderer_, t, &src, &snapped);  // much cheaper than the rotating path
-      else
-        SDL_RenderCopyExF(renderer_, t, &src, &dst, angle, nullptr, mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
-      sdlPending_ = true;
-      return;
     }
+    SDL_Texture* t = sdlTexture(*tex);
+    if (!t) return;
+    SDL_SetTextureColorMod(t, col.r, col.g, col.b);
+    SDL_SetTextureAlphaMod(t, col.a);
+    SDL_SetTextureBlendMode(t, col.a == 255 && tex->opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    if (straight)
+      SDL_RenderCopyF(renderer_, t, &src, &snapped);
+    else
+      SDL_RenderCopyExF(renderer_, t, &src, &dst, angle, nullptr, mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    return;
   }
   SDL_Vertex v[4];
   for (int i = 0; i < 4; ++i) {
@@ -327,34 +489,20 @@ void Renderer::quad(Tex* tex, const Vec2 canvas[4], const Vec2 uv[4], Color c) {
     v[i].tex_coord = {uv[i].x, uv[i].y};
   }
   static const int idx[6] = {0, 1, 2, 2, 3, 0};
-  SDL_RenderGeometry(renderer_, tex ? sdlTexture(*tex) : nullptr, v, 4, idx, 6);
-  sdlPending_ = true;
+  SDL_RenderGeometry(renderer_, sdlTexture(*tex), v, 4, idx, 6);
 }
 
 bool Renderer::composite(Tex& tex, int srcX, int srcY, int srcW, int srcH, int x, int y, int w, int h,
-                         const uint8_t col[4]) {
+                         const uint8_t col[4], bool onlyCheck) const {
   if (!tex.image || w <= 0 || h <= 0) return false;
   bool white = col[0] == 255 && col[1] == 255 && col[2] == 255;
   bool unscaled = w == srcW && h == srcH;
-  // What pixman draws: a uniform picture at any size, a picture at its own size in its own
-  // colours, or text at its own size in any colour. The rest is SDL's.
+  (void)srcX, (void)srcY;
   if (!tex.uniform && !(unscaled && (white || tex.coverage))) return false;
-  // The destination rect within the output and the clip, the source moved along with it.
+  if (onlyCheck) return true;
+  // Inside the output; the clip region does the rest.
   int x0 = std::max(x, 0), y0 = std::max(y, 0), x1 = std::min(x + w, target_->w), y1 = std::min(y + h, target_->h);
-  if (clipped_) {
-    x0 = std::max(x0, clip_[0]), y0 = std::max(y0, clip_[1]);
-    x1 = std::min(x1, clip_[0] + clip_[2]), y1 = std::min(y1, clip_[1] + clip_[3]);
-  }
   if (x0 >= x1 || y0 >= y1) return true;
-  if (sdlPending_) {
-    SDL_RenderFlush(renderer_);
-    sdlPending_ = false;
-  }
-  auto colour16 = [](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    // Premultiplied, 8 bits widened so that pixman's narrowing gives them back exactly.
-    return pixman_color_t{uint16_t(mul255(r, a) * 257), uint16_t(mul255(g, a) * 257), uint16_t(mul255(b, a) * 257),
-                          uint16_t(a * 257)};
-  };
   if (tex.uniform && !tex.coverage) {
     uint8_t a = mul255(tex.pixel[3], col[3]);
     if (a == 0) return true;
@@ -383,61 +531,52 @@ bool Renderer::composite(Tex& tex, int srcX, int srcY, int srcW, int srcH, int x
   return true;
 }
 
+PixelRect Renderer::clipPixels(const DrawItem& item) const {
+  if (!item.clipped) return {-30000, -30000, 60000, 60000};
+  Vec2 a = toPixel({item.clip.x, item.clip.y + item.clip.h});
+  Vec2 b = toPixel({item.clip.x + item.clip.w, item.clip.y});
+  int x0 = int(std::floor(a.x)), y0 = int(std::floor(a.y));
+  return {x0, y0, int(std::ceil(b.x)) - x0, int(std::ceil(b.y)) - y0};
+}
+
 void Renderer::setClip(const DrawItem& item) {
-  clipped_ = item.clipped;
   if (!item.clipped) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     return;
   }
-  Vec2 a = toPixel({item.clip.x, item.clip.y + item.clip.h});
-  Vec2 b = toPixel({item.clip.x + item.clip.w, item.clip.y});
-  SDL_Rect r{int(std::floor(a.x)), int(std::floor(a.y)), int(std::ceil(b.x) - std::floor(a.x)),
-             int(std::ceil(b.y) - std::floor(a.y))};
+  PixelRect c = clipPixels(item);
+  SDL_Rect r{c.x, c.y, c.w, c.h};
   SDL_RenderSetClipRect(renderer_, &r);
-  clip_[0] = r.x, clip_[1] = r.y, clip_[2] = r.w, clip_[3] = r.h;
 }
 
-void Renderer::drawImage(const DrawItem& item, bool hidden) {
+void Renderer::drawImage(const DrawItem& item, bool stable) {
   auto* img = static_cast<Image*>(item.graphic);
   const Node& n = *item.node;
-  Rect r = n.localRect();
+  Rect r{-item.size.x * n.pivot().x, -item.size.y * n.pivot().y, item.size.x, item.size.y};
   if (r.w <= 0 || r.h <= 0) return;
   // No sprite draws nothing (the image still takes hits); solid panels use the "white" sprite.
   if (img->sprite().empty()) return;
   Vec2 ts{1, 1};
-  Tex* tex = nullptr;
-  if (!hidden) {
-    tex = spriteTexture(img->sprite(), ts);
-    if (!tex) return;  // a missing sprite was logged when it was looked up
-  } else if (const TextureBank::Entry* e = bank_ ? bank_->find(img->sprite()) : nullptr) {
-    ts = {float(e->image->width()), float(e->image->height())};
-  } else if (auto it = sprites_cache_.find(img->sprite()); it != sprites_cache_.end()) {
-    ts = it->second.size;
-  } else if (auto meta = sprites_.sprite(img->sprite())) {
-    ts = meta->pixelSize;
-  } else {
-    return;
-  }
+  Tex* tex = spriteTexture(img->sprite(), ts);
+  if (!tex) return;  // a missing sprite was logged when it was looked up
   if (img->preserveAspect() && ts.x > 0 && ts.y > 0) {
     float k = std::min(r.w / ts.x, r.h / ts.y);
     float w = ts.x * k, h = ts.y * k;
     r = {r.x + (r.w - w) / 2, r.y + (r.h - h) / 2, w, h};
   }
   Color c = item.color;
-  if (hidden && img->type() != ImageType::Simple) return;
   mesh_.clear();
   bool modified = false;
   const GraphicEffect* effect = graphicEffect(n);
-  if (tex && effect) modified = effect->modifyMesh(*img, r, SpriteMeta{ts, img->effectiveBorder()}, mesh_);
-  if (!modified) buildImageMesh(*img, r, ts, tex != nullptr);
+  if (effect) modified = effect->modifyMesh(*img, r, SpriteMeta{ts, img->effectiveBorder()}, mesh_);
+  if (!modified) buildImageMesh(*img, r, ts, true);
   if (mesh_.empty()) return;
   Vec2 p[4];
   // Run-time pictures have no vector source to redraw at another size.
   if (!modified && img->type() == ImageType::Simple && !(bank_ && bank_->contains(img->sprite()))) {
-    for (int i = 0; i < 4; ++i) p[i] = n.localToWorld(mesh_[0].pos[i]);
-    if (Tex* sized = sizedTexture(img->sprite(), p, ts, hidden)) tex = sized;
+    for (int i = 0; i < 4; ++i) p[i] = item.world.apply(mesh_[0].pos[i]);
+    if (Tex* sized = sizedTexture(img->sprite(), p, ts, stable)) tex = sized;
   }
-  if (hidden) return;
   std::optional<GraphicOutline> outline = effect ? effect->outline() : std::nullopt;
   if (outline)
     if (Tex* shape = silhouetteTexture(img->sprite())) {
@@ -447,13 +586,13 @@ void Renderer::drawImage(const DrawItem& item, bool hidden) {
       for (int k = 0; k < 8; ++k) {
         Vec2 d{std::cos(k * kPi / 4) * w, std::sin(k * kPi / 4) * w};
         for (const MeshQuad& q : mesh_) {
-          for (int i = 0; i < 4; ++i) p[i] = n.localToWorld(q.pos[i]) + d;
+          for (int i = 0; i < 4; ++i) p[i] = item.world.apply(q.pos[i]) + d;
           quad(shape, p, q.uv, oc);
         }
       }
     }
   for (const MeshQuad& q : mesh_) {
-    for (int i = 0; i < 4; ++i) p[i] = n.localToWorld(q.pos[i]);
+    for (int i = 0; i < 4; ++i) p[i] = item.world.apply(q.pos[i]);
     quad(tex, p, q.uv, c);
   }
 }
@@ -519,23 +658,24 @@ Renderer::Tex* Renderer::silhouetteTexture(const std::string& name) {
   return kept.valid() ? &kept : nullptr;
 }
 
-Renderer::Tex* Renderer::sizedTexture(const std::string& name, const Vec2 canvas[4], Vec2 nativeSize, bool noteOnly) {
+Renderer::Tex* Renderer::sizedTexture(const std::string& name, const Vec2 canvas[4], Vec2 nativeSize, bool stable) {
   Vec2 tl = toPixel(canvas[1]), tr = toPixel(canvas[2]), bl = toPixel(canvas[0]);
   if (std::fabs(tl.x - bl.x) > 1e-3f || std::fabs(tl.y - tr.y) > 1e-3f) return nullptr;  // rotated
   int w = int(std::lround(tr.x) - std::lround(tl.x)), h = int(std::lround(bl.y) - std::lround(tl.y));
   if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || (w == int(nativeSize.x) && h == int(nativeSize.y))) return nullptr;
+  // Only sizes that hold from one frame to the next are redrawn: a tween changes the size
+  // every frame and keeps the scaled picture, and so does a picture's first frame. The copy
+  // replaces it on the next frame.
+  // A size asked for ahead (the scene's art) is as good as a stable one.
+  if (!stable && !sprites_.preparing(name, w, h)) {
+    sprites_.prepareAt(name, w, h, true);  // drawn by a worker until the next frame wants it
+    unsettled_ = unsettled_ || sprites_.sprite(name).has_value();
+    return nullptr;
+  }
   std::string key = name + "@" + std::to_string(w) + "x" + std::to_string(h);
   if (auto it = sized_.find(key); it != sized_.end()) {
     it->second.lastUsed = frameCount_;
     return it->second.valid() ? &it->second : nullptr;
-  }
-  // Only sizes that hold from one frame to the next are redrawn: a tween changes the size
-  // every frame and keeps the scaled copy. A hidden picture's size counts as seen.
-  // A size asked for ahead (the scene's art) is as good as one seen before.
-  if (noteOnly || !(seenLastFrame_.count(key) || sprites_.preparing(name, w, h))) {
-    seenThisFrame_.insert(key);
-    sprites_.prepareAt(name, w, h, true);  // drawn by a worker until the next frame wants it
-    return nullptr;
   }
   auto px = sprites_.rasteriseAt(name, w, h);
   Tex t;
@@ -550,7 +690,7 @@ void Renderer::drawText(const World& world, const DrawItem& item) {
   auto* text = static_cast<Text*>(item.graphic);
   if (text->text().empty()) return;
   const Node& n = *item.node;
-  Rect r = n.localRect();
+  Rect r{-item.size.x * n.pivot().x, -item.size.y * n.pivot().y, item.size.x, item.size.y};
   TextLayout lay = text->layout(textMeasurer(world));
   Vec2 align = alignmentFactors(text->alignment());
   float top = r.y + r.h - (r.h - lay.height) * align.y;
@@ -568,8 +708,8 @@ void Renderer::drawText(const World& world, const DrawItem& item) {
         float yTop = top - line.top + shift.y;
         // Centre the glyph box on the layout's line box.
         yTop -= (lay.lineHeight - h) / 2;
-        Vec2 p[4] = {n.localToWorld({x, yTop - h}), n.localToWorld({x, yTop}), n.localToWorld({x + w, yTop}),
-                     n.localToWorld({x + w, yTop - h})};
+        Vec2 p[4] = {item.world.apply({x, yTop - h}), item.world.apply({x, yTop}), item.world.apply({x + w, yTop}),
+                     item.world.apply({x + w, yTop - h})};
         Vec2 uv[4] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
         Color c = force ? *force : (run.color ? *run.color : base);
         if (!force && run.color) c.a *= base.a;
@@ -585,87 +725,214 @@ void Renderer::drawText(const World& world, const DrawItem& item) {
   drawRuns({0, 0}, std::nullopt);
 }
 
-void Renderer::drawItem(const World& world, const DrawItem& item) {
+void Renderer::drawItem(const World& world, const DrawItem& item, bool stable) {
   if (!item.paint) return;
   if (item.clipped && (item.clip.w <= 0 || item.clip.h <= 0)) return;
-  setClip(item);
+  if (renderer_) setClip(item);
   if (item.graphic->kinds() & uikind::Image)
-    drawImage(item);
+    drawImage(item, stable);
   else if (item.graphic->kinds() & uikind::Text)
     drawText(world, item);
 }
 
-bool Renderer::coversOutput(const DrawItem& item) {
-  auto* img = item.graphic->kinds() & uikind::Image ? static_cast<Image*>(item.graphic) : nullptr;
-  if (!item.paint || item.clipped || !img || img->type() != ImageType::Simple || img->preserveAspect() ||
-      item.color.a < 1 || img->sprite().empty())
-    return false;
-  Vec2 c[4];
-  item.node->worldCorners(c);
-  // Axis-aligned and covering the canvas (corners: bottom-left, top-left, top-right, bottom-right).
-  if (!(c[0].x <= 0 && c[0].y <= 0 && c[2].x >= design_.x && c[2].y >= design_.y && c[1].x == c[0].x &&
-        c[3].y == c[0].y))
-    return false;
-  Vec2 size;
-  Tex* tex = spriteTexture(img->sprite(), size);
-  return tex && tex->opaque;
+bool Renderer::Tracked::sameLook(const Tracked& o) const {
+  return serial == o.serial && look == o.look && world == o.world && size == o.size && pivot == o.pivot &&
+         color == o.color && clipped == o.clipped && (!clipped || clip == o.clip) && paint == o.paint &&
+         effect == o.effect && outlineWidth == o.outlineWidth && outlineColor == o.outlineColor &&
+         bankGeneration == o.bankGeneration;
 }
 
-int Renderer::lastCovering(const std::vector<DrawItem>& items) {
-  if (std::fabs(offset_.x) > 0.5f || std::fabs(offset_.y) > 0.5f) return -1;  // letterboxed: the bars need clearing
-  for (size_t i = items.size(); i-- > 0;)
-    if (coversOutput(items[i])) return int(i);
-  return -1;
+void Renderer::measure(const World& world, const DrawItem& item, Tracked& t) {
+  measuring_ = true;
+  measured_ = measuredCover_ = {};
+  measuredQuads_ = 0;
+  unsettled_ = false;
+  drawItem(world, item, t.stable);
+  measuring_ = false;
+  PixelRect clip = clipPixels(item);
+  t.bounds = measured_.intersect(clip);
+  // Only simple pictures are one quad over their rect; an effect draws more than it says.
+  auto* img = item.graphic->kinds() & uikind::Image ? static_cast<Image*>(item.graphic) : nullptr;
+  bool plain = img && img->type() == ImageType::Simple && !t.effect && measuredQuads_ == 1;
+  t.cover = plain ? measuredCover_.intersect(clip) : PixelRect{};
+  t.unsettled = unsettled_;
+}
+
+void Renderer::track(const World& world, const std::vector<DrawItem>& items, bool full) {
+  damage_.reset(int(output_.x), int(output_.y));
+  if (full) damage_.addAll();
+  tracking_.resize(items.size());
+  matched_.assign(tracked_.size(), -1);
+  bool indexed = false;
+  // Clean items matched to the last frame, in this frame's order: (index now, index then).
+  std::vector<std::pair<int, int>>& order = orderScratch_;
+  order.clear();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const DrawItem& item = items[i];
+    Tracked& t = tracking_[i];
+    t = Tracked{};
+    t.serial = item.graphic->drawSerial();
+    t.look = item.graphic->lookVersion();
+    t.world = item.world;
+    t.size = item.size;
+    t.pivot = item.node->pivot();
+    t.color = item.color;
+    t.clipped = item.clipped;
+    t.clip = item.clip;
+    t.paint = item.paint;
+    if (const GraphicEffect* e = graphicEffect(*item.node)) {
+      t.effect = e;
+      if (auto o = e->outline()) t.outlineColor = o->color, t.outlineWidth = o->width;
+    }
+    if (bank_ && bank_->size() && (item.graphic->kinds() & uikind::Image))
+      if (const TextureBank::Entry* e = bank_->find(static_cast<Image*>(item.graphic)->sprite()))
+        t.bankGeneration = e->generation;
+    // The same graphic in the last frame: mostly at the same index.
+    int j = -1;
+    if (i < tracked_.size() && tracked_[i].serial == t.serial) {
+      j = int(i);
+    } else {
+      if (!indexed) {
+        trackedIndex_.clear();
+        for (size_t k = 0; k < tracked_.size(); ++k) trackedIndex_.emplace(tracked_[k].serial, int(k));
+        indexed = true;
+      }
+      if (auto it = trackedIndex_.find(t.serial); it != trackedIndex_.end()) j = it->second;
+    }
+    const Tracked* was = j >= 0 ? &tracked_[size_t(j)] : nullptr;
+    if (j >= 0) matched_[size_t(j)] = int(i);
+    t.stable = was && was->size == t.size && was->world.a == t.world.a && was->world.b == t.world.b &&
+               was->world.c == t.world.c && was->world.d == t.world.d;
+    if (was && !full && !was->unsettled && t.sameLook(*was)) {
+      t.bounds = was->bounds;
+      t.cover = was->cover;
+      order.emplace_back(int(i), j);
+      continue;
+    }
+    if (!target_) continue;  // the reference renderer redraws everything anyway
+    measure(world, item, t);
+    if (!full) {
+      damage_.add(t.bounds);
+      if (was) damage_.add(was->bounds);
+    }
+  }
+  if (!full) {
+    for (size_t k = 0; k < tracked_.size(); ++k)
+      if (matched_[k] < 0) damage_.add(tracked_[k].bounds);
+    // Clean items that changed places in the drawing order: those off the longest run that
+    // kept its order are redrawn.
+    bool inOrder = true;
+    for (size_t k = 1; k < order.size() && inOrder; ++k) inOrder = order[k - 1].second < order[k].second;
+    if (!inOrder) {
+      std::vector<int> tails, tailAt, prev(order.size(), -1);
+      for (size_t k = 0; k < order.size(); ++k) {
+        int v = order[k].second;
+        auto pos = std::lower_bound(tails.begin(), tails.end(), v) - tails.begin();
+        if (size_t(pos) == tails.size()) {
+          tails.push_back(v);
+          tailAt.push_back(int(k));
+        } else {
+          tails[size_t(pos)] = v;
+          tailAt[size_t(pos)] = int(k);
+        }
+        prev[k] = pos > 0 ? tailAt[size_t(pos - 1)] : -1;
+      }
+      std::vector<char> kept(order.size(), 0);
+      for (int k = tailAt.empty() ? -1 : tailAt.back(); k >= 0; k = prev[size_t(k)]) kept[size_t(k)] = 1;
+      for (size_t k = 0; k < order.size(); ++k)
+        if (!kept[k]) damage_.add(tracking_[size_t(order[k].first)].bounds);
+    }
+  }
+  tracked_.swap(tracking_);
+}
+
+void Renderer::drawAll(const World& world, const std::vector<DrawItem>& items) {
+  const std::vector<PixelRect>& rects = damage_.rects();
+  // Per rectangle, the last item that paints all of it opaquely: nothing under it is drawn
+  // there, nor cleared first.
+  firstDrawn_.assign(rects.size(), -1);
+  int lowest = int(items.size());
+  for (size_t r = 0; r < rects.size(); ++r) {
+    for (size_t i = items.size(); i-- > 0;)
+      if (tracked_[i].cover.contains(rects[r])) {
+        firstDrawn_[r] = int(i);
+        break;
+      }
+    lowest = std::min(lowest, std::max(firstDrawn_[r], 0));
+    if (firstDrawn_[r] < 0) {
+      pixman_color_t black{0, 0, 0, 0xffff};
+      const PixelRect& c = rects[r];
+      pixman_box32_t box{c.x, c.y, c.x + c.w, c.y + c.h};
+      pixman_image_fill_boxes(PIXMAN_OP_SRC, frameSwapped_, &black, 1, &box);
+    }
+  }
+  std::vector<pixman_box32_t>& boxes = boxScratch_;
+  pixman_region32_t region;
+  for (size_t i = size_t(lowest); i < items.size(); ++i) {
+    const Tracked& t = tracked_[i];
+    if (t.bounds.empty()) continue;
+    boxes.clear();
+    for (size_t r = 0; r < rects.size(); ++r) {
+      if (firstDrawn_[r] > int(i)) continue;
+      PixelRect c = rects[r].intersect(t.bounds);
+      if (!c.empty()) boxes.push_back({c.x, c.y, c.x + c.w, c.y + c.h});
+    }
+    if (boxes.empty()) continue;
+    pixman_region32_init_rects(&region, boxes.data(), int(boxes.size()));
+    pixman_image_set_clip_region32(frame_, &region);
+    pixman_image_set_clip_region32(frameSwapped_, &region);
+    pixman_region32_fini(&region);
+    drawItem(world, items[i], t.stable);
+  }
+  pixman_image_set_clip_region32(frame_, nullptr);
+  pixman_image_set_clip_region32(frameSwapped_, nullptr);
 }
 
 void Renderer::render(const World& world) {
-  ++frameCount_;
-  seenLastFrame_.swap(seenThisFrame_);
-  seenThisFrame_.clear();
-  updateViewport();
+  full_ = true;
+  renderChanges(world);
+}
+
+bool Renderer::renderChanges(const World& world) {
+  if (updateViewport()) full_ = true;
   if (world.currentScene() != preparedScene_) {  // a new scene: all its art drawn ahead
     preparedScene_ = world.currentScene();
     prepareWorldArt(world, sprites_, scale_, offset_);
   }
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  clipped_ = false;
   const std::vector<DrawItem>& items = drawList_.build(world);
-  // What an opaque picture covering the whole output hides is not drawn, nor cleared first.
-  int first = lastCovering(items);
-  if (first < 0) {
-    if (frame_) {
-      if (sdlPending_) SDL_RenderFlush(renderer_);
-      sdlPending_ = false;
-      pixman_color_t black{0, 0, 0, 0xffff};
-      pixman_rectangle16_t all{0, 0, uint16_t(target_->w), uint16_t(target_->h)};
-      pixman_image_fill_rectangles(PIXMAN_OP_SRC, frameSwapped_, &black, 1, &all);
-    } else {
-      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-      SDL_RenderClear(renderer_);
-    }
+  if (!target_) {
+    // The reference renderer draws everything, every time.
+    ++frameCount_;
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    track(world, items, true);  // for each item's stability
+    for (size_t i = 0; i < items.size(); ++i) drawItem(world, items[i], tracked_[i].stable);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    return true;
   }
-  // Hidden pictures still tell their drawn size, so they look the same once uncovered.
-  for (int i = 0; i < first; ++i) {
-    const DrawItem& item = items[size_t(i)];
-    if (item.paint && !(item.clipped && (item.clip.w <= 0 || item.clip.h <= 0)) &&
-        (item.graphic->kinds() & uikind::Image))
-      drawImage(item, true);
-  }
-  for (size_t i = size_t(std::max(first, 0)); i < items.size(); ++i) drawItem(world, items[i]);
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  if (sdlPending_) SDL_RenderFlush(renderer_);
-  sdlPending_ = false;
-  // Text textures unused for a while are dropped so changing counters do not pile up.
+  bool full = full_;
+  full_ = false;
+  track(world, items, full);
+  if (damage_.empty()) return false;
+  ++frameCount_;
+  drawAll(world, items);
+  for (const PixelRect& r : damage_.rects()) unshown_.add(r);
+  evictUnused();
+  return true;
+}
+
+// Pictures and texts unused for a while are dropped so changing counters do not pile up.
+void Renderer::evictUnused() {
   if (frameCount_ % 300 != 0) return;
-  for (auto* cache : {&sized_})
-    for (auto it = cache->begin(); it != cache->end();) {
-      if (frameCount_ - it->second.lastUsed > 300) {
-        freeTex(it->second);
-        it = cache->erase(it);
-      } else {
-        ++it;
-      }
+  for (auto it = sized_.begin(); it != sized_.end();) {
+    if (frameCount_ - it->second.lastUsed > 300) {
+      freeTex(it->second);
+      it = sized_.erase(it);
+    } else {
+      ++it;
     }
+  }
   for (auto it = text_cache_.begin(); it != text_cache_.end();) {
     if (frameCount_ - it->second.lastUsed > 300) {
       freeTex(it->second);
@@ -677,33 +944,57 @@ void Renderer::render(const World& world) {
 }
 
 void Renderer::present() {
-  if (!target_) SDL_RenderPresent(renderer_);
+  if (renderer_) {
+    SDL_RenderPresent(renderer_);
+    return;
+  }
+  if (!window_) return;
+  SDL_Surface* shown = SDL_GetWindowSurface(window_);
+  if (!shown) return;
+  if (presentAll_) {
+    unshown_.reset(target_->w, target_->h);
+    unshown_.addAll();
+    presentAll_ = false;
+  }
+  if (unshown_.empty()) return;
+  std::vector<SDL_Rect> rects;
+  for (const PixelRect& r : unshown_.rects()) {
+    SDL_Rect s{r.x, r.y, r.w, r.h};
+    SDL_Rect d = s;
+    SDL_BlitSurface(target_, &s, shown, &d);
+    rects.push_back(s);
+  }
+  SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size()));
+  unshown_.reset(target_->w, target_->h);
 }
 
 Result<Bitmap> Renderer::capture() {
-  Vec2 out = outputSize();
-  int w = int(out.x), h = int(out.y);
+  int w = int(output_.x), h = int(output_.y);
   Bitmap img(w, h);
-  // Read straight into the bitmap, then flip: rows arrive top first, bitmaps keep them bottom
-  // first. One full-frame buffer instead of two.
-  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, img.data(), w * 4) != 0)
-    return Error{std::string("read pixels: ") + SDL_GetError()};
   size_t stride = size_t(w) * 4;
-  std::vector<uint8_t> row(stride);
-  for (int y = 0; y < h / 2; ++y) {
-    uint8_t* top = img.data() + size_t(y) * stride;
-    uint8_t* bottom = img.data() + size_t(h - 1 - y) * stride;
-    std::copy(top, top + stride, row.begin());
-    std::copy(bottom, bottom + stride, top);
-    std::copy(row.begin(), row.end(), bottom);
+  if (target_) {
+    // Rows arrive top first; bitmaps keep them bottom first.
+    auto* px = static_cast<const uint8_t*>(target_->pixels);
+    for (int y = 0; y < h; ++y) std::memcpy(img.data() + size_t(h - 1 - y) * stride, px + size_t(y) * target_->pitch, stride);
+  } else {
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, img.data(), w * 4) != 0)
+      return Error{std::string("read pixels: ") + SDL_GetError()};
+    std::vector<uint8_t> row(stride);
+    for (int y = 0; y < h / 2; ++y) {
+      uint8_t* top = img.data() + size_t(y) * stride;
+      uint8_t* bottom = img.data() + size_t(h - 1 - y) * stride;
+      std::copy(top, top + stride, row.begin());
+      std::copy(bottom, bottom + stride, top);
+      std::copy(row.begin(), row.end(), bottom);
+    }
   }
   for (size_t i = 3; i < size_t(w) * h * 4; i += 4) img.data()[i] = 255;
   return img;
 }
 
 Status Renderer::saveScreenshot(const std::string& path) {
-  if (frame_) {
-    // Off screen the frame is written from the surface itself: no full-frame copy.
+  if (target_) {
+    // Written from the frame itself: no full-frame copy.
     auto* px = static_cast<uint8_t*>(target_->pixels);
     for (int y = 0; y < target_->h; ++y)
       for (int x = 0; x < target_->w; ++x) px[size_t(y) * target_->pitch + x * 4 + 3] = 255;

@@ -1,15 +1,16 @@
 #pragma once
 #include <map>
-#include <set>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/math.h"
 #include "engine/base/result.h"
 #include "engine/image/image.h"
 #include "engine/image/texture_bank.h"
+#include "engine/render/damage.h"
 #include "engine/render/font.h"
 #include "engine/render/sprites.h"
 #include "engine/ui/effect.h"
@@ -21,6 +22,7 @@ struct SDL_Texture;
 struct SDL_Surface;
 struct SDL_Window;
 typedef union pixman_image pixman_image_t;
+struct pixman_box32;
 
 namespace eng {
 
@@ -42,18 +44,34 @@ class FontMeasurer : public TextMeasurer {
 // Draws a world's draw list into a window or an off-screen surface. The design canvas is
 // scaled to fit the output and keeps its aspect (letterboxed). No game code draws.
 //
-// Off screen, the common cases (solid colours, pictures copied at their own size, text) are
-// composited straight into the surface with pixman, whose fills and blends are vectorised;
-// rotated, stretched and tinted pictures go through SDL's software renderer on the same
-// surface. Everything under the last opaque picture that covers the whole output is skipped.
+// Drawing is in software, with pixman, into a frame kept from one frame to the next: plain
+// copies, fills and text are composited straight; rotated, stretched and tinted pictures go
+// through pixman's transforms. The renderer remembers what each graphic drew (where, with what
+// look), so a frame can redraw only the rectangles where something changed, and a frame where
+// nothing changed draws nothing. What an opaque picture covers is not drawn.
 class Renderer {
  public:
   static Result<std::unique_ptr<Renderer>> offscreen(int width, int height, SpriteStore& sprites, FontLibrary& fonts);
+  // A frame of the window's size in pixels, shown through the window's framebuffer: present()
+  // sends only the rectangles drawn since the last present.
   static Result<std::unique_ptr<Renderer>> forWindow(SDL_Window* window, SpriteStore& sprites, FontLibrary& fonts);
+  // SDL's own renderer on the window draws every picture, the whole frame every time: the
+  // reference the software paths are checked against.
+  static Result<std::unique_ptr<Renderer>> sdlReference(SDL_Window* window, SpriteStore& sprites, FontLibrary& fonts);
   ~Renderer();
 
+  // Redraws the whole frame.
   void render(const World& world);
-  void present();  // window only
+  // Redraws what changed since the last frame: the rectangles where a graphic appeared, went,
+  // moved, changed its look or its place in the drawing order. Draws nothing and returns false
+  // when nothing changed. The frame is the same, pixel for pixel, as a full redraw.
+  bool renderChanges(const World& world);
+  // The output rectangles the last render drew (pixels, top row 0).
+  const std::vector<PixelRect>& damage() const { return damage_.rects(); }
+  // Window only: shows what was drawn since the last present; nothing when nothing was.
+  void present();
+  // The window system lost the window's pixels (exposed, restored): the next present sends all.
+  void exposed() { presentAll_ = true; }
   // The last rendered frame (top row first in memory is converted to the image's own order).
   Result<Bitmap> capture();
   Status saveScreenshot(const std::string& path);
@@ -70,8 +88,8 @@ class Renderer {
   float scale() const { return scale_; }
 
  private:
-  // A picture as drawn. Off screen it lives in `image` (premultiplied, or for text the glyph
-  // coverage of white text) and the SDL texture is made from it only when a path needs one.
+  // A picture as drawn. In software it lives in `image` (premultiplied, or for text the glyph
+  // coverage of white text); the SDL texture exists only for the reference renderer.
   struct Tex {
     SDL_Texture* texture = nullptr;
     pixman_image_t* image = nullptr;
@@ -87,17 +105,57 @@ class Renderer {
     bool valid() const { return texture || image; }
   };
 
-  Renderer(SDL_Renderer* r, SDL_Surface* target, SpriteStore& sprites, FontLibrary& fonts);
-  void updateViewport();
+  // What one graphic drew in the last frame, and what it drew it from: when none of the look
+  // differs next frame, its pixels are still right.
+  struct Tracked {
+    uint64_t serial = 0;
+    uint32_t look = 0;
+    Node::Affine world{};
+    Vec2 size, pivot;
+    Color color;
+    Rect clip;
+    bool clipped = false, paint = true;
+    const void* effect = nullptr;
+    Color outlineColor;
+    float outlineWidth = -1;  // no outline
+    uint64_t bankGeneration = 0;
+    // Drawn from the look:
+    PixelRect bounds;      // every pixel it may paint
+    PixelRect cover;       // pixels it paints opaquely
+    bool stable = false;   // drawn at the same pixel size as the frame before
+    bool unsettled = false;  // drawn from a stand-in that the next frame replaces
+    bool sameLook(const Tracked& o) const;
+  };
+
+  // One quad as software draws it.
+  struct Plan {
+    PixelRect dest;         // the pixels touched
+    bool copy = false;      // an untransformed copy or fill (composite())
+    int src[4] = {0, 0, 0, 0};  // x, y, w, h in the picture
+    bool axis = false;      // axis-aligned: edges clamp to the source rect
+    Vec2 d[3], s[3];        // top-left, top-right, bottom-left: output pixels and source pixels
+  };
+
+  Renderer(SDL_Renderer* r, SDL_Surface* target, SDL_Window* window, SpriteStore& sprites, FontLibrary& fonts);
+  // The output size and the canvas mapping; true when the output changed size.
+  bool updateViewport();
+  Status makeTarget(int width, int height);
+  void freeTarget();
   // Straight-alpha RGBA rows, top first.
   Tex makeTex(Pixels&& px, bool smooth);
   void freeTex(Tex& t);
   SDL_Texture* sdlTexture(Tex& t);
   Tex* spriteTexture(const std::string& name, Vec2& size);
   Tex* textTexture(const std::string& text, int pixelSize, Vec2& size);
-  void drawItem(const World& world, const DrawItem& item);
-  // hidden: under an opaque cover, only its drawn size is noted.
-  void drawImage(const DrawItem& item, bool hidden = false);
+
+  // The look of every item, what changed against the last frame, into damage_.
+  void track(const World& world, const std::vector<DrawItem>& items, bool full);
+  // The pixels an item paints (and paints opaquely), found by running its drawing without
+  // drawing.
+  void measure(const World& world, const DrawItem& item, Tracked& t);
+  void drawAll(const World& world, const std::vector<DrawItem>& items);
+  void drawItem(const World& world, const DrawItem& item, bool stable);
+  void drawImage(const DrawItem& item, bool stable);
   // The image's standard mesh into mesh_: nine quads when sliced with a border, else one (cut by
   // the fill amount; nothing when it is 0).
   void buildImageMesh(const Image& image, const Rect& rect, Vec2 textureSize, bool haveTexture);
@@ -105,39 +163,58 @@ class Renderer {
   Tex* silhouetteTexture(const std::string& name);
   void drawText(const World& world, const DrawItem& item);
   void quad(Tex* tex, const Vec2 canvas[4], const Vec2 uv[4], Color c);
-  // The off-screen fast path of an unrotated copy into whole pixels; false to leave it to SDL.
-  bool composite(Tex& tex, int srcX, int srcY, int srcW, int srcH, int x, int y, int w, int h, const uint8_t col[4]);
+  void sdlQuad(Tex* tex, const Vec2 p[4], const Vec2 uv[4], const uint8_t col[4]);
+  bool plan(const Tex& tex, const Vec2 p[4], const Vec2 uv[4], const uint8_t col[4], Plan& out) const;
+  void softQuad(Tex& tex, const Plan& plan, const uint8_t col[4]);
+  // An untransformed copy into whole pixels: a uniform picture at any size, a picture at its
+  // own size in its own colours, or text at its own size in any colour. False otherwise.
+  bool composite(Tex& tex, int srcX, int srcY, int srcW, int srcH, int x, int y, int w, int h, const uint8_t col[4],
+                 bool onlyCheck) const;
   Vec2 toPixel(Vec2 canvas) const;
+  PixelRect clipPixels(const DrawItem& item) const;
   void setClip(const DrawItem& item);
-  // The index of the last item that paints every output pixel opaquely, or -1.
-  int lastCovering(const std::vector<DrawItem>& items);
-  bool coversOutput(const DrawItem& item);
-  // The sprite redrawn at the pixel size of an unrotated quad, when that size is stable (or the
-  // sprite was never drawn before); nullptr to draw the native texture scaled.
-  Tex* sizedTexture(const std::string& name, const Vec2 canvas[4], Vec2 nativeSize, bool noteOnly = false);
+  // The sprite redrawn at the pixel size of an unrotated quad when its size is stable; nullptr
+  // to draw the native texture scaled (and, when a stand-in, the item is unsettled).
+  Tex* sizedTexture(const std::string& name, const Vec2 canvas[4], Vec2 nativeSize, bool stable);
+  void evictUnused();
 
-  SDL_Renderer* renderer_;
-  SDL_Surface* target_;        // off-screen only
-  pixman_image_t* frame_ = nullptr;  // the off-screen surface's pixels, for pixman
+  SDL_Renderer* renderer_;     // the reference renderer only
+  SDL_Surface* target_;        // the software frame
+  SDL_Window* window_;         // the window shown, in window mode
+  pixman_image_t* frame_ = nullptr;  // the frame's pixels, for pixman
   pixman_image_t* frameSwapped_ = nullptr;
-  bool sdlPending_ = false;    // SDL has drawing queued that pixman must not overtake
-  bool clipped_ = false;
-  int clip_[4] = {0, 0, 0, 0};  // x, y, w, h in output pixels
   SpriteStore& sprites_;
   FontLibrary& fonts_;
   const TextureBank* bank_ = nullptr;
   float scale_ = 1;
   Vec2 offset_;
   Vec2 design_{1080, 1920};
+  Vec2 output_;
   std::map<std::string, Tex, std::less<>> sprites_cache_;
   std::map<std::string, Tex, std::less<>> sized_;
   std::map<std::string, Tex, std::less<>> silhouettes_;
   std::vector<MeshQuad> mesh_;  // the image being drawn, in its node's space
-  std::set<std::string> seenLastFrame_, seenThisFrame_;
   std::map<std::pair<int, std::string>, Tex> text_cache_;
   uint64_t frameCount_ = 0;
-  std::string preparedScene_;  // whose art was asked for ahead
   DrawList drawList_;
+
+  std::vector<Tracked> tracked_, tracking_;  // last frame's items, this frame's
+  std::unordered_map<uint64_t, int> trackedIndex_;  // serial to last frame's index, when needed
+  std::vector<int> matched_;  // per last frame's item: this frame's index, or -1
+  bool full_ = true;          // the next frame redraws everything
+  DamageRegion damage_;       // drawn by the last render
+  DamageRegion unshown_;      // drawn since the last present
+  bool presentAll_ = true;
+  // While measuring, quads only widen these.
+  bool measuring_ = false;
+  PixelRect measured_, measuredCover_;
+  int measuredQuads_ = 0;
+  bool unsettled_ = false;
+  // Per damage rectangle: the first item drawn there (those below are covered).
+  std::vector<int> firstDrawn_;
+  std::vector<std::pair<int, int>> orderScratch_;
+  std::vector<pixman_box32> boxScratch_;
+  std::string preparedScene_;  // whose art was asked for ahead
 };
 
 }  // namespace eng

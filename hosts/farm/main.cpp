@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -119,6 +120,31 @@ struct StartupReport {
   }
 };
 
+// --frame-report: once a second, the frames run and drawn and the longest time from an input
+// event's arrival to the end of the frame that showed its answer.
+struct FrameReport {
+  using Time = std::chrono::steady_clock::time_point;
+  int run = 0, drawn = 0;
+  double worstInputMs = 0;
+  Time since = std::chrono::steady_clock::now();
+  std::optional<Time> waiting;  // the oldest input not yet answered by a frame
+  void input(Time at) {
+    if (!waiting) waiting = at;
+  }
+  void frame(bool drew, Time at) {
+    ++run;
+    drawn += drew;
+    if (waiting) worstInputMs = std::max(worstInputMs, std::chrono::duration<double, std::milli>(at - *waiting).count());
+    waiting.reset();
+    if (at - since < std::chrono::seconds(1)) return;
+    std::printf("frames run %d drawn %d input-to-frame-ms %.1f\n", run, drawn, worstInputMs);
+    std::fflush(stdout);
+    run = drawn = 0;
+    worstInputMs = 0;
+    since = at;
+  }
+};
+
 // `ready` hands over the game, made meanwhile on another thread, once the window and its
 // renderer are up: the audio device and the renderer each take tens of milliseconds to open.
 int runWindow(const std::function<Game*()>& ready, const host::Options& opt, eng::SpriteStore& sprites,
@@ -141,50 +167,66 @@ int runWindow(const std::function<Game*()>& ready, const host::Options& opt, eng
   Game& game = *made;
   (*renderer)->setTextureBank(&game.app().textures());
   eng::App& app = game.app();
-  auto last = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  const auto kFrame = std::chrono::microseconds(16667);
+  auto last = Clock::now(), next = last + kFrame;
   bool running = true;
   StartupReport report;
+  FrameReport frames;
   auto& ptr = app.pointer();
-  while (running) {
-    auto frameStart = std::chrono::steady_clock::now();
-    ptr.beginFrame();
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      auto canvas = [&](int x, int y) {
-        // Mouse coordinates are in window points; the renderer works in output pixels.
-        int ww, wh;
-        SDL_GetWindowSize(window, &ww, &wh);
-        eng::Vec2 out = (*renderer)->outputSize();
-        return (*renderer)->toCanvas({x * out.x / std::max(1, ww), y * out.y / std::max(1, wh)});
-      };
-      switch (e.type) {
-        case SDL_QUIT: running = false; break;
-        case SDL_MOUSEBUTTONDOWN:
-          if (e.button.button == SDL_BUTTON_LEFT) ptr.press(canvas(e.button.x, e.button.y));
-          break;
-        case SDL_MOUSEBUTTONUP:
-          if (e.button.button == SDL_BUTTON_LEFT) ptr.release(canvas(e.button.x, e.button.y));
-          break;
-        case SDL_MOUSEMOTION: ptr.move(canvas(e.motion.x, e.motion.y)); break;
-        case SDL_MOUSEWHEEL: ptr.wheel({float(e.wheel.x), float(e.wheel.y)}); break;
-        case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_LEAVE) ptr.leave();
-          break;
-        case SDL_KEYDOWN:
-          if (e.key.keysym.sym == SDLK_F2) ptr.keyDown(eng::Key::F2);
-          break;
-        default: break;
-      }
+  auto canvas = [&](int x, int y) {
+    // Mouse coordinates are in window points; the renderer works in output pixels.
+    int ww, wh;
+    SDL_GetWindowSize(window, &ww, &wh);
+    eng::Vec2 out = (*renderer)->outputSize();
+    return (*renderer)->toCanvas({x * out.x / std::max(1, ww), y * out.y / std::max(1, wh)});
+  };
+  auto take = [&](const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT: running = false; break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) ptr.press(canvas(e.button.x, e.button.y));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) ptr.release(canvas(e.button.x, e.button.y));
+        break;
+      case SDL_MOUSEMOTION: ptr.move(canvas(e.motion.x, e.motion.y)); break;
+      case SDL_MOUSEWHEEL: ptr.wheel({float(e.wheel.x), float(e.wheel.y)}); break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) ptr.leave();
+        // The window system may have dropped what was shown.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED) (*renderer)->exposed();
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_F2) ptr.keyDown(eng::Key::F2);
+        break;
+      default: return;
     }
-    auto now = std::chrono::steady_clock::now();
+    frames.input(Clock::now());
+  };
+  while (running) {
+    ptr.beginFrame();
+    // Input is taken as it comes, drawing waits for the frame's tick: between frames the
+    // program sleeps in the event wait instead of presenting.
+    SDL_Event e;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+      if (left <= 0) {
+        while (SDL_PollEvent(&e)) take(e);
+        break;
+      }
+      if (SDL_WaitEventTimeout(&e, int(left))) take(e);
+    }
+    auto now = Clock::now();
+    // 60 a second; after a stall, the next tick is a frame from now rather than a burst.
+    next = std::max(next + kFrame, now);
     double dt = std::chrono::duration<double>(now - last).count();
     last = now;
     app.frame(std::min(dt, 0.25));
-    (*renderer)->render(app.world());
+    bool drew = (*renderer)->renderChanges(app.world());
     (*renderer)->present();
+    if (opt.frameReport) frames.frame(drew, Clock::now());
     if (opt.startupReport) report.frame(app, running);
-    // A frame-rate cap of 60.
-    std::this_thread::sleep_until(frameStart + std::chrono::microseconds(16667));
   }
   return 0;
 }

@@ -10,7 +10,7 @@ const char* kUsage =
     "usage: farm [--headless] [--script FILE|-] [--server URL] [--admin URL] [--data DIR]\n"
     "            [--settings FILE] [--platform android|desktop] [--shots DIR] [--scale F]\n"
     "            [--assets DIR] [--scene NAME] [--seed N] [--monkey N [--fault-rate R]\n"
-    "            [--lost-answers R]] [--startup-report]\n";
+    "            [--lost-answers R]] [--startup-report] [--frame-report]\n";
 
 eng::Result<Options> parseOptions(int argc, char** argv) {
   Options o;
@@ -24,6 +24,7 @@ eng::Result<Options> parseOptions(int argc, char** argv) {
     eng::Status s;
     if (a == "--headless") o.headless = true;
     else if (a == "--startup-report") o.startupReport = true;
+    else if (a == "--frame-report") o.frameReport = true;
     else if (a == "--script") s = value(o.script);
     else if (a == "--server") s = value(o.server);
     else if (a == "--admin") s = value(o.admin);

@@ -27,6 +27,9 @@ struct Options {
   // The window prints "startup first-frame" at its first frame and "startup playable" once the
   // login panel has closed, then quits: bench/client/window_startup.sh stamps the lines.
   bool startupReport = false;
+  // The window prints a line a second: frames run, frames drawn, and the longest wait from an
+  // input event to the frame that shows it (bench/client/idle_window.sh reads them).
+  bool frameReport = false;
 };
 
 eng::Result<Options> parseOptions(int argc, char** argv);

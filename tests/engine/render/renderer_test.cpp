@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
 #include "engine/render/renderer.h"
 #include "engine/scene/world.h"
+#include "engine/time/clock.h"
+#include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 
 using namespace eng;
@@ -53,6 +56,9 @@ void build(World& w) {
   Image* turned = picture(canvas, "turned", {700, 1500, 0, 0}, "coin");
   turned->setNativeSize();
   turned->node()->setEulerZ(30);
+  Image* quarter = picture(canvas, "quarter", {880, 1500, 0, 0}, "coin");
+  quarter->setNativeSize();
+  quarter->node()->setEulerZ(90);
   picture(canvas, "stretched", {100, 1100, 333, 157}, "mascot");
   Node* clip = layer(canvas, "clip", {600, 1000, 200, 200});
   clip->addComponent<Mask>()->setShowMaskGraphic(false);
@@ -84,10 +90,13 @@ struct Rig {
 
 }  // namespace
 
-// The off-screen renderer composites most pictures itself; SDL's software renderer, as a
-// window gets it, draws every one of them. Both must show the same picture, up to the rounding
-// of blends, frame after frame (the second frame redraws vector pictures at their drawn size).
-TEST(Renderer, OffScreenFastPathsDrawWhatSdlsSoftwareRendererDraws) {
+// The software renderer draws every picture itself; SDL's software renderer, as a window got
+// it before, is the reference. Both must show the same picture, up to the rounding of blends,
+// frame after frame (the second frame redraws vector pictures at their drawn size). A picture
+// turned by an odd angle is placed exactly where its corners fall, where SDL rounds the turned
+// copy's corner to a pixel, and stretching samples at other points than SDL's: those areas
+// must agree on average, their edges may differ by a pixel. A quarter turn is exact in both.
+TEST(Renderer, SoftwareDrawsWhatSdlsSoftwareRendererDraws) {
   SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   {
@@ -97,8 +106,12 @@ TEST(Renderer, OffScreenFastPathsDrawWhatSdlsSoftwareRendererDraws) {
     SDL_Window* window = SDL_CreateWindow("test", 0, 0, 1080, 1920, SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr) << SDL_GetError();
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    auto win = Renderer::forWindow(window, plain.sprites, *plain.fonts);
+    auto win = Renderer::sdlReference(window, plain.sprites, *plain.fonts);
     ASSERT_TRUE(win) << win.error().message;
+    // Canvas rects (y up) of the loosely compared areas: the turned coin, and on the first
+    // frame (drawn from the picture's own size) the stretched mascot.
+    Rect turned = fast.world.findByName("turned")->worldRect();
+    Rect stretched = fast.world.findByName("stretched")->worldRect();
     for (int frame = 0; frame < 3; ++frame) {
       (*off)->render(fast.world);
       (*win)->render(plain.world);
@@ -106,15 +119,25 @@ TEST(Renderer, OffScreenFastPathsDrawWhatSdlsSoftwareRendererDraws) {
       ASSERT_TRUE(a && b);
       ASSERT_EQ(a->width(), b->width());
       int worst = 0;
-      double sum = 0;
-      size_t n = size_t(a->width()) * a->height() * 4;
-      for (size_t i = 0; i < n; ++i) {
-        int d = std::abs(int(a->data()[i]) - int(b->data()[i]));
-        worst = std::max(worst, d);
-        sum += d;
-      }
+      double sum = 0, looseSum = 0;
+      size_t n = 0, loose = 0;
+      for (int y = 0; y < a->height(); ++y)
+        for (int x = 0; x < a->width(); ++x) {
+          Rgba8 p = a->getPixel(x, y), q = b->getPixel(x, y);
+          int d[3] = {std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)};
+          Vec2 c{x + 0.5f, y + 0.5f};
+          if (turned.contains(c) || (frame == 0 && stretched.contains(c))) {
+            looseSum += d[0] + d[1] + d[2];
+            loose += 4;  // per channel, alpha (always equal) included
+            continue;
+          }
+          worst = std::max({worst, d[0], d[1], d[2]});
+          sum += d[0] + d[1] + d[2];
+          n += 4;
+        }
       EXPECT_LE(worst, 8) << "frame " << frame;
       EXPECT_LT(sum / double(n), 1.0) << "frame " << frame;
+      EXPECT_LT(looseSum / double(loose), 4.0) << "frame " << frame;
     }
     win->reset();
     SDL_DestroyWindow(window);
@@ -247,6 +270,97 @@ TEST(Renderer, BankPicturesAreDrawnRedrawnWhenReplacedAndDroppedWhenDestroyed) {
     EXPECT_EQ(centre(), (Rgba8{0, 0, 255, 255}));
     bank.remove("download:abc");
     EXPECT_EQ(centre(), (Rgba8{0, 0, 0, 255}));
+  }
+  SDL_Quit();
+}
+
+// Redrawing only what changed must give the frame a full redraw gives, pixel for pixel, after
+// every kind of change: moves, hides and shows, texts, colours, tweens of size, angle and
+// alpha (the picture redrawn at its size once it holds), masks moved, the drawing order
+// changed, a panel with its shade opened over everything and closed, fills, sprites swapped.
+// A frame where nothing changed draws nothing, and a small change redraws a small area.
+TEST(Renderer, RedrawingWhatChangedEqualsAFullRedraw) {
+  SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  {
+    Rig rig;
+    SpriteStore wholeSprites{kArt};
+    World& w = rig.world;
+    Clock clock;
+    Tweens tweens{clock};
+    auto changes = Renderer::offscreen(1080, 1920, rig.sprites, *rig.fonts);
+    auto whole = Renderer::offscreen(1080, 1920, wholeSprites, *rig.fonts);
+    ASSERT_TRUE(changes && whole);
+    Node* canvas = w.findByName("Canvas");
+    Image* bar = picture(canvas, "bar", {100, 900, 600, 60}, "white", {0.9f, 0.6f, 0.1f, 1});
+    bar->setType(ImageType::Filled);
+    bar->setFillAmount(0.3f);
+    auto node = [&](const char* name) { return w.findByName(name); };
+    Node* panel = nullptr;
+    struct Step {
+      const char* what;
+      std::function<void()> change;
+      int frames = 1;
+    };
+    std::vector<Step> steps = {
+        {"the first frame", [] {}},
+        {"a move", [&] { node("coin")->setAnchoredPosition({137.3f, 1487.4f}); }},
+        {"a hide", [&] { node("tinted")->setActive(false); }},
+        {"a show", [&] { node("tinted")->setActive(true); }},
+        {"a text", [&] { node("title")->getComponent<Text>()->setText("Farm <color=#FF0000>123</color>"); }},
+        {"a colour", [&] { node("panel")->getComponent<Image>()->setColor({0.8f, 0.1f, 0.1f, 0.5f}); }},
+        {"a growing tween, then rest", [&] { tweens.scale(node("stretched"), 1.4f, 0.25); }, 24},
+        {"a turning tween", [&] { tweens.rotateZBy(node("turned"), 50, 0.2); }, 14},
+        {"a fading tween", [&] { tweens.fade(node("faded"), 0.2f, 0.1); }, 8},
+        {"a mask moved", [&] { node("clip")->setAnchoredPosition({560, 1040}); }},
+        {"the drawing order", [&] { node("faded")->setAsLastSibling(); }},
+        {"a fill", [&] { bar->setFillAmount(0.8f); }},
+        {"a sprite", [&] { node("coin")->getComponent<Image>()->setSprite("mascot"); }},
+        {"a panel opened",
+         [&] {
+           panel = layer(canvas, "Panel", {0, 0, 1080, 1920});
+           picture(panel, "shade", {0, 0, 1080, 1920}, "white", {0, 0, 0, 0.6f});
+           picture(panel, "sheet", {70, 500, 939, 900}, "white", {1, 0.95f, 0.85f, 1});
+           auto* t = layer(panel, "label", {120, 1200, 840, 100})->addComponent<Text>();
+           t->setText("恭喜获得");
+           t->setFontSize(60);
+           t->setColor({0.3f, 0.2f, 0.1f, 1});
+           tweens.scale(panel, 1, 0.15).from(0.6f);
+         },
+         12},
+        {"under the open panel", [&] { node("coin")->setAnchoredPosition({160, 1400}); }},
+        {"the panel closed", [&] { w.destroy(panel); }},
+        {"the background", [&] { node("bg")->getComponent<Image>()->setColor({0.7f, 0.7f, 1, 1}); }},
+    };
+    for (const Step& step : steps) {
+      step.change();
+      // The step's frames, and one more where pictures first drawn scaled are redrawn at size.
+      for (int f = 0; f <= step.frames; ++f) {
+        w.flushDestroyed();
+        clock.advance(1.0 / 60);
+        tweens.update();
+        (*changes)->renderChanges(w);
+        (*whole)->render(w);
+        auto a = (*changes)->capture(), b = (*whole)->capture();
+        ASSERT_TRUE(a && b);
+        size_t bytes = size_t(a->width()) * a->height() * 4;
+        size_t firstDiff = bytes;
+        for (size_t i = 0; i < bytes && firstDiff == bytes; ++i)
+          if (a->data()[i] != b->data()[i]) firstDiff = i;
+        ASSERT_EQ(firstDiff, bytes) << step.what << ", frame " << f << ": differs at pixel (" << firstDiff / 4 % 1080
+                                    << ", " << 1919 - firstDiff / 4 / 1080 << ")";
+      }
+      // Once a step's changes have settled, nothing more is drawn.
+      EXPECT_FALSE((*changes)->renderChanges(w)) << step.what;
+      (*whole)->render(w);
+    }
+    // A small change redraws a small part of the frame.
+    node("bar")->getComponent<Image>()->setFillAmount(0.9f);
+    ASSERT_TRUE((*changes)->renderChanges(w));
+    long long drawn = 0;
+    for (const PixelRect& r : (*changes)->damage()) drawn += r.area();
+    EXPECT_GT(drawn, 0);
+    EXPECT_LE(drawn, 61 * 600 + 2000) << "the bar's changed tenth and little more";
   }
   SDL_Quit();
 }
