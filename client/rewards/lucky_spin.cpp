@@ -151,7 +151,8 @@ void LuckySpin::onCreate() {
 
 void LuckySpin::onEnable() {
   BannerBase::onEnable();
-  isReady = true;
+  // Reopened while the last spin is still being reported: one spin at a time.
+  isReady = report_ != Report::Pending;
   wheelInfo = Player::Get().wheel;
   UpdateInfo();
 }
@@ -204,16 +205,26 @@ void LuckySpin::UpdateInfo() {
 }
 
 void LuckySpin::OnClickClose() {
-  if (isRolling) return;
+  if (isRolling) {
+    SayRolling();
+    return;
+  }
   Hide();
 }
+
+// Taps while the wheel turns do nothing but say why.
+void LuckySpin::SayRolling() { Toast::Message("转盘转动中，请稍候", 1.2f); }
 
 void LuckySpin::OnClickHelp() {
   if (auto* help = UICenter::Show<HelpPanel>()) help->Init(HelpType::Spin);
 }
 
 void LuckySpin::OnClickSpin() {
-  if (isRolling || !playable_) return;
+  if (isRolling) {
+    SayRolling();
+    return;
+  }
+  if (!playable_) return;
   if (wheelInfo.remain <= 0) {
     Toast::Message("可用次数不足", 1.2f);
   } else if (wheelInfo.progress >= 137) {

@@ -89,6 +89,7 @@ class LuckySpin : public BannerBase {
   void BeginSpin();
   void OnStop(int order);
   void OnClickRedeem(bool can, int index);
+  static void SayRolling();
 
   std::string wx_enable = "checkbox_on";
   std::string wx_disable = "checkbox_off";

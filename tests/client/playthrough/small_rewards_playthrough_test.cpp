@@ -232,18 +232,18 @@ wait_until panel RedBagRewardPanel open 5
 
 TEST_F(SmallRewardsPlaythrough, OneGuideHandAtATimeAndNoneOverAPanel) {
   // The ripe corn's hand and the link board's are both waiting on the first screen: the
-  // harvest's shows first, the board's once the harvest is done, and none over the offer.
+  // harvest's shows first, one only once the harvest is done, and none over the dialog.
   NewPlayerWithARipeCrop();
   const char* hands[] = {"Guides/guide1", "Guides/guide3", "TopMenuBar/btn_redeem/guide4", "Link/guide"};
   std::string script = R"(
 wait_until active Land1/btn_mature 5
 wait 0.5
 dump tree first.json
-tap Land1/btn_mature
-wait_until panel RedBagPanel open 5
+tap btn_claim_all
+wait_until panel LandEventPanel open 3
 wait 0.5
 dump tree offer.json
-tap RedBagPanel/Bg/normal/btn_ad
+tap LandEventPanel/Bg/btn_event
 wait_until panel RedBagRewardPanel open 10
 wait 1
 tap RedBagRewardPanel/Bg/normal_up/btn_get
@@ -261,7 +261,7 @@ dump tree after.json
     return shown;
   };
   EXPECT_EQ(shownHands("first.json"), std::vector<std::string>{"Guides/guide1"});
-  EXPECT_TRUE(shownHands("offer.json").empty()) << "the offer covers the farm";
+  EXPECT_TRUE(shownHands("offer.json").empty()) << "the harvest-all dialog covers the farm";
   std::vector<std::string> after = shownHands("after.json");
   EXPECT_EQ(after.size(), 1u) << (after.empty() ? "none" : after[0] + " and more");
 }

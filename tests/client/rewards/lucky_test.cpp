@@ -186,6 +186,32 @@ TEST_F(SpinPanel, MalformedWheelDataKeepsTheSpinButtonDisabled) {
 }
 
 
+TEST_F(SpinPanel, TapsWhileTheWheelTurnsSaySoAndAReopenedWheelWaitsForTheLastReport) {
+  const char* wheel = R"({"items":[{"order":1,"type":"chips","amount":1},{"order":2,"type":"cash","amount":0.3},
+    {"order":3,"type":"chips","amount":2},{"order":4,"type":"cash","amount":0.5},
+    {"order":5,"type":"chips","amount":3},{"order":6,"type":"cash","amount":1}],
+    "cash":[{"target":10},{"target":30},{"target":60},{"target":137}]})";
+  GConfig::InitConfig({{"configs", {{"wheel", *eng::parseJson(wheel)}}}});
+  Player::Get().wheel = WheelBean{5, 12, 0, 2};
+  panel->wheelInfo = Player::Get().wheel;
+  panel->UpdateInfo();
+  panel->BeginSpin();  // no game server here: the spin's report never comes back
+  ASSERT_TRUE(panel->isRolling);
+  for (auto click : {&LuckySpin::OnClickSpin, &LuckySpin::OnClickClose}) {
+    (panel->*click)();
+    EXPECT_EQ(toastText(), "转盘转动中，请稍候");
+    run(1.5);
+  }
+  run(8);
+  ASSERT_FALSE(panel->isRolling);
+  panel->node()->setActive(false);
+  panel->node()->setActive(true);
+  EXPECT_FALSE(panel->isReady) << "the first spin is still being reported";
+  panel->OnClickSpin();
+  EXPECT_FALSE(panel->isRolling) << "no second spin";
+  EXPECT_EQ(toastText(), "请求过于频繁,过会儿再来吧~");
+}
+
 // A draw panel whose next prize the configuration does not hold refuses the draw: no video, no
 // light, no crash.
 class DrawPanel : public UiTest {
