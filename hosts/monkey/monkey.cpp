@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <set>
 
 #include "client/account/player.h"
@@ -15,6 +16,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
 #include "hosts/automation/server_control.h"
+#include "hosts/monkey/balance_check.h"
 #include "hosts/monkey/ledger_trace.h"
 
 namespace host {
@@ -244,14 +246,25 @@ class Monkey {
       report_.failures.push_back("the server's record of " + user + " does not read as a player");
       return;
     }
-    farm::Player expected = farm::Player::Get();
-    expected.SetBalance(*balance);
-    expected.SetLandInfo(*land);
-    std::string want = farm::QString::FormatValue(int64_t(expected.Chips()), "N0");
+    const farm::Player& client = farm::Player::Get();
+    std::string panels = openPanels();
+    bool held = !panels.empty() && client.HoldsBalance();
+    std::optional<int> chips = expectedTopBarChips(client, *balance, *land, !panels.empty());
     std::string shown = bar->text_rp->label->text();
+    if (!chips) {
+      report_.balanceLine = "balance: the server holds " + std::to_string(balance->chips) + ", the client holds " +
+                            std::to_string(client.balacnceCache.chips) + " aside for the reward on " + panels;
+      report_.failures.push_back(report_.balanceLine);
+      return;
+    }
+    std::string want = farm::QString::FormatValue(int64_t(*chips), "N0");
+    int64_t base = held ? int64_t(client.balance.chips) : int64_t(balance->chips);
     report_.balanceLine = "balance: the top bar shows " + shown + ", the server holds " +
-                          std::to_string(balance->chips) + " less " +
-                          std::to_string(int64_t(balance->chips) - expected.Chips()) + " still growing = " + want;
+                          std::to_string(balance->chips) +
+                          (held ? " (the reward on " + panels + " waits for its tap: " + std::to_string(base) +
+                                      " before it)"
+                                : "") +
+                          " less " + std::to_string(base - *chips) + " still growing = " + want;
     if (shown != want) report_.failures.push_back(report_.balanceLine);
   }
 

@@ -1,0 +1,19 @@
+#include "hosts/monkey/balance_check.h"
+
+#include "client/account/player.h"
+
+namespace host {
+
+std::optional<int> expectedTopBarChips(const farm::Player& client, const farm::BalanceBean& server,
+                                       const farm::LandGameBean& serverLand, bool panelOpen) {
+  farm::Player expected = client;
+  expected.SetLandInfo(serverLand);
+  if (panelOpen && client.HoldsBalance()) {
+    if (client.balacnceCache.chips != server.chips) return std::nullopt;
+  } else {
+    expected.SetBalance(server);
+  }
+  return expected.Chips();
+}
+
+}  // namespace host
