@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 core=${CORE:-3}
-for b in bench-app-frame bench-table-view bench-screens farm_server_bench client_account_bench bench-link-clear farm farm-server; do
+for b in bench-app-frame bench-table-view bench-screens bench-render farm_server_bench client_account_bench bench-link-clear farm farm-server; do
   [ -x "$build/bin/$b" ] || { echo "no $build/bin/$b: build with -DFARM_BENCH=ON first" >&2; exit 1; }
 done
 csv() {  # BENCH FILTER -> "name,cpu_time,counters..." lines
@@ -82,3 +82,18 @@ awk -v s="$small" -v l="$large" -v live="$live" -v limit="$limit" 'BEGIN { print
 
 echo "== the real window's start-up on the wall clock (aim: playable within 1.05 x the 2.04 s loading floor)"
 if command -v Xvfb >/dev/null; then bench/client/window_startup.sh "$build" | sed 's/^/  /'; else echo "  skipped: no Xvfb (bash scripts/setup.sh)"; fi
+
+echo "== a pointer hit test on 2,000 rectangles: the tree walk against the draw list tried from the top"
+hits=$(csv bench-app-frame 'BM_PointerHit')
+walk=$(echo "$hits" | col "BM_PointerHit/draw_list:0" 4) list=$(echo "$hits" | col "BM_PointerHit/draw_list:1" 4)
+awk -v w="$walk" -v l="$list" 'BEGIN { printf "  tree walk %.1f us, draw list %.1f us: %.2f x\n", w, l, l / w }'
+
+echo "== the main scene redrawn by what changed (aim: nothing drawn when nothing changed; a small change costs its rectangles)"
+csv bench-render 'BM_MainScene' | awk -F, '{ gsub(/"/, "", $1); printf "  %-40s %8.1f us\n", $1, $4 }'
+
+echo "== the real window left alone on the farm, then a click (aims: <= 0.25 of a core; the click shown within 16.7 ms)"
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+  bench/client/idle_window.sh "$build" | grep -v '^\[' | sed 's/^/  /'
+else
+  echo "  skipped: no Xvfb or xdotool (bash scripts/setup.sh)"
+fi

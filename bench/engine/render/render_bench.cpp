@@ -60,6 +60,48 @@ void BM_Render2000Nodes(benchmark::State& state) {
 }
 BENCHMARK(BM_Render2000Nodes)->Unit(benchmark::kMillisecond);
 
+// The main scene redrawn frame after frame by what changed: arg 0, nothing (the frame still
+// builds the draw list and compares every graphic's look with the last frame's), arg 1, one
+// small label's text (the coins on the top bar, as a reward counts up). Against a full redraw
+// of the same scene (BM_MainSceneWhole).
+void BM_MainSceneChanges(benchmark::State& state) {
+  Rig rig;
+  if (!rig.renderer) return state.SkipWithError(rig.game.error().c_str());
+  if (!rig.game.PlayMain()) return state.SkipWithError("no main scene");
+  eng::World& w = rig.app->world();
+  // The first live label with a text on the farm's top bar, else anywhere.
+  eng::Text* label = nullptr;
+  w.visit([&](eng::Node& n) {
+    if (label || !n.activeInHierarchy()) return;
+    if (auto* t = n.getComponent<eng::Text>(); t && t->enabled() && !t->text().empty() && n.size().x < 400) label = t;
+  });
+  if (!label) return state.SkipWithError("no label on the main scene");
+  std::string original = label->text();
+  rig.renderer->render(w);
+  rig.renderer->render(w);
+  bool change = state.range(0) != 0;
+  long long pixels = 0;
+  int i = 0;
+  for (auto _ : state) {
+    if (change) label->setText(original + std::to_string(i++ % 10));
+    rig.renderer->renderChanges(w);
+    for (const eng::PixelRect& r : rig.renderer->damage()) pixels += r.area();
+  }
+  state.counters["pixels_drawn"] = double(pixels) / double(std::max<int64_t>(1, state.iterations()));
+  state.SetLabel(label->node()->path());
+}
+BENCHMARK(BM_MainSceneChanges)->ArgName("label_changed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_MainSceneWhole(benchmark::State& state) {
+  Rig rig;
+  if (!rig.renderer) return state.SkipWithError(rig.game.error().c_str());
+  if (!rig.game.PlayMain()) return state.SkipWithError("no main scene");
+  rig.renderer->render(rig.app->world());
+  rig.renderer->render(rig.app->world());
+  for (auto _ : state) rig.renderer->render(rig.app->world());
+}
+BENCHMARK(BM_MainSceneWhole)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
