@@ -13,13 +13,17 @@
 #include "client/core/utils.h"
 #include "client/net/api.h"
 #include "client/net/update_panel.h"
+#include "client/ui/ui_tool.h"
 #include "engine/app/app.h"
 #include "engine/scene/fields.h"
+#include "engine/scene/node.h"
+#include "engine/ui/text.h"
 
 namespace farm {
 
 eng::Status LaunchController::load(eng::Fields& f) {
   f.ref("updatePanel", updatePanel);
+  if (f.has("hint")) f.ref("hint", hint);
   f.asset("mulpackage", "data", mulpackage);
   return {};
 }
@@ -39,7 +43,19 @@ void LaunchController::onDestroy() {
   bus.Remove(EventID::CheckUpdateForce, ActionDo::Bind(this, &LaunchController::CheckCompleteForce));
 }
 
-void LaunchController::onStart() { CommonService::UpgradeCheck(); }
+void LaunchController::onStart() {
+  CommonService::UpgradeCheck();
+  retry_ = Context::current().app().scheduler().every(eng::realSeconds(kRetrySeconds), [this] { RetryUnanswered(); }, this);
+}
+
+void LaunchController::RetryUnanswered() {
+  API* api = API::Get();
+  if (answered_ || !api || api->PendingRequests() > 0) return;
+  ++retries_;
+  if (eng::Node* n = hint.get())
+    if (auto* text = n->getComponent<eng::Text>()) text->setText("网络不给力，正在重试…（第" + std::to_string(retries_) + "次）");
+  CommonService::UpgradeCheck();
+}
 
 void LaunchController::InitJson() { JsonInterface::RegisterLaunchImporters(); }
 
@@ -60,11 +76,17 @@ void LaunchController::CheckUpdate() { CommonService::UpgradeCheck(); }
 
 // The switch happens at the end of this frame; the listener's calls wait for the main scene.
 void LaunchController::CheckComplete() {
+  answered_ = true;
+  retry_.cancel();
   Context::current().app().world().requestScene("Main");
   AndroidNative::InitListener();
 }
 
 void LaunchController::CheckCompleteForce() {
+  answered_ = true;
+  retry_.cancel();
+  // The panel says what to do; the line under it would still say "checking".
+  UITool::SetActive(hint.get(), false);
   if (UpdatePanel* panel = updatePanel.get()) {
     panel->SetUrl(UpgradeExt::UpdateUrl());
     panel->node()->setActive(true);

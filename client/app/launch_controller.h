@@ -3,6 +3,7 @@
 
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
+#include "engine/time/scheduler.h"
 
 namespace farm {
 
@@ -23,9 +24,19 @@ class LaunchController : public eng::Component {
   void CheckCompleteForce();
 
   eng::Ref<UpdatePanel> updatePanel;
+  eng::Ref<eng::Node> hint;  // the line under the title ("正在检查更新…"); optional
   std::string mulpackage;  // the variant data asset; nothing reads it at run time
 
+  // Seconds between looks at an unanswered upgrade check.
+  static constexpr double kRetrySeconds = 3;
+
  private:
+  // An upgrade check that failed (server unreachable, every resend spent) leaves the launch
+  // screen waiting for ever: it is sent again, and the line says so.
+  void RetryUnanswered();
+  bool answered_ = false;
+  int retries_ = 0;
+  eng::Timer retry_;
   void InitJson();
   void InitGame();
   void InitSDK();

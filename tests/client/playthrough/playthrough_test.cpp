@@ -362,3 +362,16 @@ dump requests requests.json
   ASSERT_GT(token.size(), 8u) << file;
   for (const std::string* text : {&player, &prefs, &r.output}) EXPECT_EQ(text->find(token), std::string::npos);
 }
+
+// The game server cannot be reached at launch: the upgrade check is sent again and the line
+// under the title says so, until an answer comes and the game goes on.
+TEST_F(Playthrough, AnUnreachableServerAtLaunchIsAskedAgainAndTheScreenSaysSo) {
+  server.control("fault", R"({"path": "upgrade/check", "count": 8, "drop": true})");
+  auto r = client(server, data, R"(
+wait_until active Canvas/Hint 5
+expect text Canvas/Hint equals "正在检查更新…"
+wait_until text Canvas/Hint contains "网络不给力，正在重试…" 60
+wait_until active LoginPanel/login 90
+)");
+  ASSERT_EQ(r.code, 0) << r.output;
+}
