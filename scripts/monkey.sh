@@ -18,6 +18,8 @@ if [ -z "${FARM_NO_BUILD:-}" ]; then
 fi
 
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/farm-monkey.XXXXXX")
+# Made before the server starts: the loop below may read it before the background job opens it.
+: >"$run_dir/server.log"
 "$build/bin/farm-server" --port 0 --admin-port 0 --db "$run_dir/server.db" >"$run_dir/server.log" 2>&1 &
 server_pid=$!
 trap 'kill $server_pid 2>/dev/null || true; wait $server_pid 2>/dev/null || true' EXIT
