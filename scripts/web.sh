@@ -180,5 +180,11 @@ emcmake cmake -S . -B "$obj" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFARM_WEB_PREF
 # The data package is made at link time: a changed file relinks.
 find "$data" -newer "$obj/bin/farm.data" -type f 2>/dev/null | grep -q . && rm -f "$obj/bin/farm.js"
 cmake --build "$obj" -j"$jobs" --target farm_web
-cp "$obj/bin/farm.js" "$obj/bin/farm.wasm" "$obj/bin/farm.data" hosts/web/index.html build/web/
+cp "$obj/bin/farm.js" "$obj/bin/farm.wasm" "$obj/bin/farm.data" build/web/
+build_id=$(cat build/web/farm.wasm build/web/farm.data | sha256sum | cut -c1-16)
+sed "s/@FARM_BUILD@/$build_id/" hosts/web/index.html >build/web/index.html
+# Compressed once here; the server sends FILE.gz to a browser that takes gzip.
+for f in build/web/index.html build/web/farm.js build/web/farm.wasm build/web/farm.data build/web/font-full.ttc; do
+  [ "$f.gz" -nt "$f" ] || gzip -9 -k -f "$f"
+done
 echo "web: the page is in $repo/build/web (index.html)"

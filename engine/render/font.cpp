@@ -3,7 +3,9 @@
 #include <SDL_ttf.h>
 
 #include <cstdio>
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <fontconfig/fontconfig.h>
 #endif
 
@@ -13,7 +15,12 @@ namespace {
 constexpr const char* kPackage = "fonts-wqy-microhei";
 
 #ifdef __EMSCRIPTEN__
-// The page carries its own font in its file system (hosts/web).
+// The page carries a font cut down to the game's own texts; a character it lacks (a player's
+// name) has the page fetch the whole font once (hosts/web/shell.js), which then takes over.
+constexpr const char* kFullFont = "/data/fonts/full.ttc";
+bool fullFontArrived = false;
+EM_JS(void, farm_need_full_font, (), { if (Module.farmNeedFullFont) Module.farmNeedFullFont(); });
+
 std::string findCjkFont() {
   for (const char* f : {"/data/fonts/farm.ttf"})
     if (FILE* in = std::fopen(f, "rb")) {
@@ -63,8 +70,21 @@ FontLibrary::~FontLibrary() {
   for (auto& [size, f] : fonts_) TTF_CloseFont(f);
 }
 
+#ifdef __EMSCRIPTEN__
+extern "C" EMSCRIPTEN_KEEPALIVE void farm_full_font_ready() { fullFontArrived = true; }
+#endif
+
 TTF_Font* FontLibrary::font(int pixelSize) {
   if (pixelSize < 1) pixelSize = 1;
+#ifdef __EMSCRIPTEN__
+  if (fullFontArrived && file_ != kFullFont) {
+    // Same glyphs and metrics as the cut-down font, so nothing already laid out moves.
+    for (auto& [size, f] : fonts_) TTF_CloseFont(f);
+    fonts_.clear();
+    advances_.clear();
+    file_ = kFullFont;
+  }
+#endif
   auto it = fonts_.find(pixelSize);
   if (it != fonts_.end()) return it->second;
   TTF_Font* f = TTF_OpenFontIndex(file_.c_str(), pixelSize, 0);
@@ -78,6 +98,13 @@ float FontLibrary::advance(char32_t cp, int pixelSize) {
   if (it != advances_.end()) return it->second;
   float adv = pixelSize * 0.5f;
   if (TTF_Font* f = font(pixelSize)) {
+#ifdef __EMSCRIPTEN__
+    static bool asked = false;
+    if (!asked && cp > 0x7f && !TTF_GlyphIsProvided32(f, static_cast<Uint32>(cp))) {
+      asked = true;
+      farm_need_full_font();
+    }
+#endif
     int minx, maxx, miny, maxy, a;
     if (TTF_GlyphMetrics32(f, static_cast<Uint32>(cp), &minx, &maxx, &miny, &maxy, &a) == 0) adv = float(a);
   }

@@ -219,10 +219,6 @@ Result<Pixels> SpriteStore::decodeFile(const std::filesystem::path& file) {
   return p;
 }
 
-Result<Pixels> SpriteStore::rasteriseAt(std::string_view name, int, int) const {
-  return Error{std::string(name) + ": no vector drawing in the browser build"};
-}
-
 Result<Pixels> SpriteStore::rasteriseSvg(const std::filesystem::path& file, float scale) {
   // The picture as drawn at its own size when the page was built, beside where the SVG was.
   auto png = std::filesystem::path(file).replace_extension(".png");
@@ -265,6 +261,8 @@ Result<Pixels> SpriteStore::decodeFile(const std::filesystem::path& file) {
   g_object_unref(pb);
   return p;
 }
+
+#endif  // __EMSCRIPTEN__
 
 std::string SpriteStore::aheadKey(std::string_view name, int width, int height) {
   return std::string(name) + "@" + std::to_string(width) + "x" + std::to_string(height);
@@ -403,6 +401,7 @@ SpriteStore::~SpriteStore() {
   if (worker_.joinable()) worker_.join();
 }
 
+#ifndef __EMSCRIPTEN__
 Result<Pixels> SpriteStore::rasteriseSvg(const std::filesystem::path& file, float scale) {
   return rasteriseSvgSized(file, 0, 0, scale);
 }

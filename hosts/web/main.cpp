@@ -51,6 +51,9 @@ EM_JS(void, farm_fit, (int* w, int* h), {
   HEAP32[h >> 2] = Math.max(1, Math.floor(fw * 16 / 9));
 });
 EM_JS(void, farm_ready, (), { if (Module.farmReady) Module.farmReady(); });
+EM_JS(void, farm_offer_download, (const char* path), {
+  if (Module.farmOfferDownload) Module.farmOfferDownload(UTF8ToString(path));
+});
 EM_JS(void, farm_script_finished, (const char* failure), {
   if (Module.farmScriptFinished) Module.farmScriptFinished(UTF8ToString(failure));
 });
@@ -79,6 +82,7 @@ struct Page {
   host::RunnerHooks hooks;
   double last = 0;
   double lastFrameCpuMs = 0;
+  size_t galleryOffered = 0;  // pictures saved to the gallery and offered as downloads
   bool scriptReported = false;
 };
 Page* page = nullptr;
@@ -142,6 +146,12 @@ void frame() {
     page->scriptReported = true;
     if (auto* side = page->game->side()) side->ads().setWaitForClose(true);
     farm_script_finished(page->script->failure().c_str());
+  }
+  if (auto* side = page->game->side()) {
+    // The phone puts a saved picture in its gallery; the page hands it to the browser's downloads.
+    const auto& saved = side->share().scannedFiles();
+    for (; page->galleryOffered < saved.size(); ++page->galleryOffered)
+      farm_offer_download(saved[page->galleryOffered].c_str());
   }
   r.render(app.world());
   r.present();
@@ -226,8 +236,9 @@ int main() {
   host::Options& opt = page->opt;
   opt.server = query("server");
   if (opt.server.empty()) opt.server = taken(farm_origin()) + "/api/";
+  // The attribution server listens on a port of its own, which a page may not call from its
+  // origin: a site puts it under /admin/ of the page's origin, or the address names it.
   opt.admin = query("admin");
-  // The attribution server behind the same origin, under /admin/.
   if (opt.admin.empty()) opt.admin = taken(farm_origin()) + "/admin/";
   opt.data = "/persist";
   opt.platform = query("platform").empty() ? "android" : query("platform");

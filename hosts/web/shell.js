@@ -14,6 +14,36 @@ Module.preRun.push(function () {
   });
 });
 
+// The program is kept in the browser's cache storage under its build's own name, so a later
+// visit compiles it from there instead of downloading it again (the server sends every file
+// with "no-cache" and no validator). A new build has a new name; the old ones are dropped.
+Module.instantiateWasm = function (imports, done) {
+  var name = 'farm.wasm?v=' + (Module.farmBuild || 'dev');
+  var start = function (response) {
+    return WebAssembly.instantiateStreaming(response, imports).catch(function () {
+      // A server without the wasm type, or an old browser: from bytes.
+      return fetch(name).then(function (r) { return r.arrayBuffer(); })
+        .then(function (b) { return WebAssembly.instantiate(b, imports); });
+    });
+  };
+  var got = (typeof caches === 'undefined') ? start(fetch(name)) :
+    caches.open('farm-wasm').then(function (cache) {
+      return cache.match(name).then(function (hit) {
+        if (hit) return start(hit);
+        return fetch(name).then(function (r) {
+          if (r.ok) {
+            cache.keys().then(function (ks) { ks.forEach(function (k) { if (!k.url.endsWith(name)) cache.delete(k); }); });
+            cache.put(name, r.clone());
+          }
+          return start(r);
+        });
+      });
+    });
+  got.then(function (out) { done(out.instance, out.module); })
+     .catch(function (e) { console.error('farm: the program could not start: ' + e); });
+  return {};
+};
+
 (function () {
   var syncing = false, again = false, timer = null, waiters = [];
   function sync() {
@@ -33,6 +63,27 @@ Module.preRun.push(function () {
     if (!timer) timer = setTimeout(sync, 200);
   };
   window.addEventListener('pagehide', function () { if (timer) { clearTimeout(timer); sync(); } });
+
+  // The whole CJK font, fetched once the game meets a character its cut-down font lacks.
+  Module.farmNeedFullFont = function () {
+    fetch('font-full.ttc').then(function (r) {
+      if (!r.ok) throw new Error('HTTP ' + r.status);
+      return r.arrayBuffer();
+    }).then(function (bytes) {
+      FS.writeFile('/data/fonts/full.ttc', new Uint8Array(bytes));
+      Module.ccall('farm_full_font_ready', null, [], []);
+    }).catch(function (e) { console.warn('farm: the whole font could not be fetched: ' + e); });
+  };
+  // A picture the game saved to the gallery (the share poster) is offered as a download.
+  Module.farmOfferDownload = function (path) {
+    var bytes = FS.readFile(path);
+    var a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));
+    a.download = path.split('/').pop();
+    document.body.appendChild(a);
+    a.click();
+    setTimeout(function () { URL.revokeObjectURL(a.href); a.remove(); }, 1000);
+  };
 
   var ready, readyPromise = new Promise(function (r) { ready = r; });
   var scriptDone = null;

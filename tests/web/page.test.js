@@ -29,7 +29,7 @@ test('the page in a phone browser', { timeout: 240000 }, async (t) => {
     await page.evaluate(() => window.farm.ready());
     await s.waitActive(page, 'LoginPanel/login/btn_login', 20000);
     await page.waitForTimeout(500);
-    await page.screenshot({ path: path.join(shots, 'web-login.png') });
+    await s.shot(page, path.join(shots, 'web-login.png'));
     assert.deepStrictEqual(errors, []);
   });
 
@@ -43,7 +43,7 @@ test('the page in a phone browser', { timeout: 240000 }, async (t) => {
     await s.waitInactive(page, 'SignPanel', 5000);
     user = (await page.evaluate(() => window.farm.dump('player'))).user_id;
     assert.ok(user, 'the player has an id');
-    await page.screenshot({ path: path.join(shots, 'web-farm.png') });
+    await s.shot(page, path.join(shots, 'web-farm.png'));
   });
 
   await t.test('the road of one harvest by touch ends on the server\'s balance', async () => {
@@ -51,7 +51,7 @@ test('the page in a phone browser', { timeout: 240000 }, async (t) => {
     await s.tapUntil(page, 'Land2/land_lock/btn_unlock', 'LandEventPanel/Bg/btn_event');
     await s.tapNode(page, 'LandEventPanel/Bg/btn_event');
     await s.waitActive(page, 'AdOverlay/Countdown', 5000);
-    await page.screenshot({ path: path.join(shots, 'web-video.png') });
+    await s.shot(page, path.join(shots, 'web-video.png'));
     await s.tapNode(page, 'AdOverlay/Done');
     // Watering ripens the crop at once: free for the first ones of a day, else through a video.
     await s.tapUntil(page, 'Land2/btn_water', 'LandEventPanel/Bg');
@@ -72,10 +72,10 @@ test('the page in a phone browser', { timeout: 240000 }, async (t) => {
     await s.tapNode(page, 'AdOverlay/Done');
     await s.waitActive(page, `RedBagRewardPanel/Bg/${face}_up/btn_get`, 10000);
     await page.waitForTimeout(1000);
-    await page.screenshot({ path: path.join(shots, 'web-result.png') });
+    await s.shot(page, path.join(shots, 'web-result.png'));
     await s.tapNode(page, `RedBagRewardPanel/Bg/${face}_up/btn_get`);
     await page.waitForTimeout(4000);
-    await page.screenshot({ path: path.join(shots, 'web-topbar.png') });
+    await s.shot(page, path.join(shots, 'web-topbar.png'));
 
     // The client holds the server's balance; the top bar, once it has rolled, shows it less the
     // growth the crops have not paid out yet.
@@ -106,7 +106,7 @@ test('the page in a phone browser', { timeout: 240000 }, async (t) => {
     }
     assert.strictEqual((await s.node(page, 'Link/bar/text_process')).text, '11%');
     assert.ok(!(await s.node(page, 'Link/guide')).active, 'the guide hand is gone');
-    await page.screenshot({ path: path.join(shots, 'web-link.png') });
+    await s.shot(page, path.join(shots, 'web-link.png'));
   });
 
   await t.test('a reload logs in with the stored token', async () => {

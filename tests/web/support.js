@@ -3,10 +3,8 @@
 'use strict';
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
-const zlib = require('node:zlib');
 const { chromium } = require('playwright-core');
 
 const repo = path.resolve(__dirname, '..', '..');
@@ -40,56 +38,10 @@ function startGameServer(extraArgs = []) {
   });
 }
 
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.data': 'application/octet-stream', '.ttc': 'font/collection', '.script': 'text/plain' };
-
-// The page's folder and the servers behind one origin: /api/ and /control/ go to the game
-// server, /admin/ to the attribution server.
-function servePage(game) {
-  const server = http.createServer((req, res) => {
-    const admin = req.url.startsWith('/admin/');
-    if (admin || req.url.startsWith('/api/') || req.url.startsWith('/control/')) {
-      const target = new URL(admin ? game.admin : game.base);
-      const fwd = http.request({ host: target.hostname, port: target.port, method: req.method,
-                                 path: admin ? req.url.slice('/admin'.length) : req.url,
-                                 headers: req.headers }, (up) => {
-        res.writeHead(up.statusCode, up.headers);
-        up.pipe(res);
-      });
-      fwd.on('error', () => { res.writeHead(502); res.end(); });
-      req.pipe(fwd);
-      return;
-    }
-    const rel = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-    const file = path.resolve(page_dir, rel);
-    if (!file.startsWith(page_dir + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      res.writeHead(404); res.end(); return;
-    }
-    // Compressed when the browser takes it, revalidated by its tag: as a web server sends it.
-    const st = fs.statSync(file);
-    const tag = `"${st.size.toString(16)}-${Math.floor(st.mtimeMs).toString(16)}"`;
-    const headers = { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                      'Cache-Control': 'no-cache', ETag: tag };
-    if (req.headers['if-none-match'] === tag) { res.writeHead(304, headers); res.end(); return; }
-    if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
-      headers['Content-Encoding'] = 'gzip';
-      res.writeHead(200, headers);
-      fs.createReadStream(file).pipe(zlib.createGzip({ level: 6 })).pipe(res);
-      return;
-    }
-    res.writeHead(200, headers);
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
-    resolve({ url: `http://127.0.0.1:${server.address().port}/`, stop: () => server.close() });
-  }));
-}
-
-// The game server and the page, either farm-server's own --web or the stand-in above.
+// The game server with the page's folder: farm-server serves both on one origin.
 async function startSite() {
-  const game = await startGameServer();
-  const site = await servePage(game);
-  return { url: site.url, game: game.base, log: game.log, stop: () => { site.stop(); game.stop(); } };
+  const game = await startGameServer(['--web', page_dir]);
+  return { url: game.base, game: game.base, log: game.log, stop: game.stop };
 }
 
 async function launchPhone() {
@@ -102,11 +54,23 @@ async function launchPhone() {
 }
 
 // Collects what the page reports as wrong: uncaught exceptions and console errors.
+// farm-server --web serves no /admin/ (the attribution server has a port of its own), so the
+// page's attribution reports fail there as they would offline; the game goes on without them.
 function watchErrors(page) {
   const errors = [];
+  const attribution = (url) => new URL(url).pathname.startsWith('/admin/');
   page.on('pageerror', (e) => errors.push('page error: ' + e.message));
-  page.on('console', (m) => { if (m.type() === 'error') errors.push('console: ' + m.text()); });
-  page.on('requestfailed', (r) => errors.push('request failed: ' + r.url() + ' ' + (r.failure() || {}).errorText));
+  page.on('console', (m) => {
+    if (m.type() !== 'error') return;
+    if (m.text().startsWith('Failed to load resource') && attribution(m.location().url || 'http://x/')) return;
+    errors.push('console: ' + m.text());
+  });
+  page.on('requestfailed', (r) => {
+    if (!attribution(r.url())) errors.push('request failed: ' + r.url() + ' ' + (r.failure() || {}).errorText);
+  });
+  page.on('response', (r) => {
+    if (r.status() >= 400 && !attribution(r.url())) errors.push('HTTP ' + r.status() + ': ' + r.url());
+  });
   return errors;
 }
 
@@ -180,10 +144,16 @@ async function tapUntil(page, nodePath, expectPath, tries = 4) {
   }
 }
 
+// The game's canvas as a picture, at the page's own scale (CSS pixels).
+async function shot(page, file) {
+  const box = await page.locator('#canvas').boundingBox();
+  await page.screenshot({ path: file, clip: box, scale: 'css' });
+}
+
 async function getJson(url) {
   const res = await fetch(url);
   if (!res.ok) throw new Error(url + ': ' + res.status);
   return res.json();
 }
 
-module.exports = { repo, page_dir, startSite, launchPhone, watchErrors, node, waitActive, waitInactive, tapNode, tapUntil, dragThrough, getJson };
+module.exports = { repo, page_dir, startSite, launchPhone, watchErrors, node, waitActive, waitInactive, tapNode, tapUntil, dragThrough, shot, getJson };
