@@ -4,6 +4,8 @@
 //
 // Board index, used by every ranking screen: 1 = the lucky board (server type "invite"),
 // 0 = the points board ("point").
+#include <charconv>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "client/account/beans.h"
+#include "client/net/answer.h"
 #include "client/net/api_request.h"
 
 namespace farm {
@@ -62,6 +65,15 @@ struct InviteRankList {
   int page = 0;
   std::string expire_timestamp;  // decimal Unix seconds after which the page is stale
   FARM_FIELDS(list, total, page, expire_timestamp)
+  // Compared with the server clock: a number that is no date would overflow the difference.
+  eng::Status Check() const {
+    int64_t seconds = 0;
+    const char* end = expire_timestamp.data() + expire_timestamp.size();
+    auto [ptr, ec] = std::from_chars(expire_timestamp.data(), end, seconds);
+    if ((ec == std::errc::result_out_of_range) || (ec == std::errc() && ptr == end && !IsAnswerSeconds(seconds)))
+      return eng::Error{"expire_timestamp out of range"};
+    return {};
+  }
 };
 
 // The answers of one board by page number, in the order they were first stored. A failed

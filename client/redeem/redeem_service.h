@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/account/beans.h"
+#include "client/net/answer.h"
 
 namespace farm {
 
@@ -16,6 +17,11 @@ struct RedeemHistoryBean {
   int chips = 0;
   int64_t timestamp = 0;  // Unix seconds
   FARM_FIELDS(cash_id, status, cash, chips, timestamp)
+  // Shown as a local date: a value past any date would overflow with the zone's offset.
+  eng::Status Check() const {
+    if (!IsAnswerSeconds(timestamp)) return eng::Error{"time stamp out of range"};
+    return {};
+  }
 };
 
 // The redemption calls: authorised POSTs, 10 s time-out.

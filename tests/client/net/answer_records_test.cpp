@@ -8,6 +8,7 @@
 #include "client/account/common_service.h"
 #include "client/account/player.h"
 #include "client/farm/farm_service.h"
+#include "client/invite/invite_rank_api.h"
 #include "client/core/utils.h"
 #include "client/net/answer.h"
 #include "client/net/api.h"
@@ -168,6 +169,21 @@ TEST(AnswerNumbers, ValuesThatWouldOverflowOnceScaledOrDoNotReadWhollyAreRefused
       ASSERT_FALSE(read.ok());
       EXPECT_NE(read.error().message.find(c.error), std::string::npos) << read.error().message;
     }
+  }
+}
+
+TEST(AnswerNumbers, TimesShownAsDatesOrComparedWithTheClockStayWithinDates) {
+  EXPECT_TRUE(farm::ReadBean<farm::RedeemHistoryBean>(eng::Json::parse(R"({"timestamp":1700000000})")).ok());
+  EXPECT_FALSE(farm::ReadBean<farm::RedeemHistoryBean>(eng::Json::parse(R"({"timestamp":9223372036854775807})")).ok());
+  struct Case {
+    const char* expire;
+    bool reads;
+  } cases[] = {{"1700000030", true}, {"", true}, {"soon", true}, {"-9223372036854775808", false},
+               {"99999999999999999999", false}, {"253402300800", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expire);
+    eng::Json page = {{"total", 1}, {"page", 1}, {"expire_timestamp", c.expire}};
+    EXPECT_EQ(farm::ReadBean<farm::InviteRankList>(page).ok(), c.reads);
   }
 }
 
