@@ -364,3 +364,42 @@ TEST(Renderer, RedrawingWhatChangedEqualsAFullRedraw) {
   }
   SDL_Quit();
 }
+
+// Whatever rectangles a frame adds, the region still covers every pixel of each (inside the
+// output), its rectangles never overlap (no pixel drawn twice) and stay few; once they cover
+// two thirds of the output the region is the output.
+TEST(DamageRegion, CoversEveryAddedPixelWithFewRectanglesThatNeverOverlap) {
+  uint32_t seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % uint32_t(n));
+  };
+  for (int round = 0; round < 200; ++round) {
+    DamageRegion region;
+    region.reset(1080, 1920);
+    std::vector<PixelRect> added;
+    int count = 1 + next(40);
+    for (int i = 0; i < count; ++i) {
+      int big = next(10) == 0 ? 600 : 120;
+      PixelRect r{next(1200) - 60, next(2040) - 60, 1 + next(big), 1 + next(big)};
+      added.push_back(r);
+      region.add(r);
+    }
+    const auto& rects = region.rects();
+    ASSERT_LE(rects.size(), size_t(DamageRegion::kMaxRects));
+    for (size_t i = 0; i < rects.size(); ++i)
+      for (size_t j = i + 1; j < rects.size(); ++j) ASSERT_FALSE(rects[i].overlaps(rects[j])) << "round " << round;
+    for (const PixelRect& r : added) {
+      PixelRect in = r.intersect({0, 0, 1080, 1920});
+      for (int y = in.y; y < in.y + in.h; y += 7)
+        for (int x = in.x; x < in.x + in.w; x += 7) {
+          bool covered = false;
+          for (const PixelRect& d : rects) covered = covered || d.contains({x, y, 1, 1});
+          ASSERT_TRUE(covered) << "round " << round << ": pixel " << x << ", " << y << " lost";
+        }
+    }
+    if (region.area() * 3 > 1080LL * 1920 * 2) {
+      EXPECT_TRUE(region.all());
+    }
+  }
+}
