@@ -252,7 +252,8 @@ eng::Status Store::addLedger(const std::string& user_id, int64_t at, const std::
       "INSERT INTO ledger(user_id, at, path, reason, delta, balance, request) VALUES(?, ?, ?, ?, ?, ?, ?)");
   if (!st) return st.error();
   Stmt& s = **st;
-  s.text(1, user_id).integer(2, at).text(3, path).text(4, reason).integer(5, delta).integer(6, balance).text(7, request);
+  s.text(1, user_id).integer(2, at).text(3, path).text(4, reason).integer(5, delta).integer(6, balance);
+  s.text(7, request);
   if (s.step() != SQLITE_DONE) return fail("write ledger");
   return {};
 }

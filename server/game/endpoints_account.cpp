@@ -38,7 +38,8 @@ constexpr size_t kMaxRiskToken = 4096;
 Reply cut(Call& c) {
   if (c.text("type") != "ali") return Reply::fail(code::kBadParam, "parameter \"type\" must be \"ali\"");
   if (c.text("token").size() > kMaxRiskToken)
-    return Reply::fail(code::kBadParam, "parameter \"token\" is longer than " + std::to_string(kMaxRiskToken) + " bytes");
+    return Reply::fail(code::kBadParam,
+                       "parameter \"token\" is longer than " + std::to_string(kMaxRiskToken) + " bytes");
   c.player.risk_token = c.text("token");
   return Reply::ok();
 }

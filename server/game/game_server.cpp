@@ -301,12 +301,12 @@ std::mutex& GameServer::playerLock(const std::string& user_id) {
 
 struct GameServer::Pending {
   const std::function<eng::Status(Store&)>* apply;
-  bool done = false;
+  bool done = false, busy = false;
   eng::Status result;
 };
 
-eng::Status GameServer::commitGrouped(const std::function<eng::Status(Store&)>& apply) {
-  Pending mine{&apply, false, {}};
+eng::Status GameServer::commitGrouped(const std::function<eng::Status(Store&)>& apply, bool& busy) {
+  Pending mine{&apply, false, false, {}};
   std::unique_lock lock(queue_mutex_);
   queue_.push_back(&mine);
   while (!mine.done || (!queue_.empty() && !committing_)) {
@@ -321,21 +321,27 @@ eng::Status GameServer::commitGrouped(const std::function<eng::Status(Store&)>& 
     batch.swap(queue_);
     lock.unlock();
     eng::Status st;
+    bool was_busy = false;
     {
       std::lock_guard write(*write_mutex_);
       st = writer_->begin();
       for (size_t i = 0; st && i < batch.size(); ++i) st = (*batch[i]->apply)(*writer_);
       if (st) st = writer_->commit();
-      if (!st) writer_->rollback();
+      if (!st) {
+        was_busy = writer_->busy();
+        writer_->rollback();
+      }
     }
     lock.lock();
     for (Pending* p : batch) {
       p->result = st;
+      p->busy = was_busy;
       p->done = true;
     }
     committing_ = false;
     queue_wake_.notify_all();
   }
+  busy = mine.busy;
   return mine.result;
 }
 
@@ -426,8 +432,8 @@ GameServer::Answer GameServer::run(const Endpoint& ep, const HttpRequest& req, c
       return s.putAnswer(c.player.user_id, path, signature, now, answer.body, now - rules_.once_window_s,
                          rules_.once_answers_max);
     };
-    if (auto st = commitGrouped(writes); !st) {
-      bool busy = writer_->busy();
+    bool busy = false;
+    if (auto st = commitGrouped(writes, busy); !st) {
       eng::log::warning("farm-server: " + path + ": " + st.error().message);
       return refuse(Reply::fail(busy ? code::kRetry : code::kServerError, busy ? "busy, send again" : "server error"));
     }

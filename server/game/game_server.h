@@ -220,8 +220,9 @@ class GameServer {
   // Exactly one of the requests of a player at a time; players apart run side by side.
   std::mutex& playerLock(const std::string& user_id);
   // Runs `apply` in a transaction of the writer, together with the writes of the requests that
-  // queue up meanwhile (one commit for all of them): their status, the commit's for all.
-  eng::Status commitGrouped(const std::function<eng::Status(Store&)>& apply);
+  // queue up meanwhile (one commit for all of them): their status, the commit's for all;
+  // `busy` tells a failure another writer caused (worth sending again).
+  eng::Status commitGrouped(const std::function<eng::Status(Store&)>& apply, bool& busy);
   Answer runInTransaction(const Endpoint& ep, const HttpRequest& req, const std::string& path, int64_t now,
                           int64_t time, std::map<std::string, std::string> params);
 
