@@ -146,18 +146,15 @@ GameServer::GameServer(Store& store, std::mutex& store_mutex, Settings settings,
       rules_(std::move(rules)),
       seed_(seed),
       cache_(size_t(rules_.cache_players_max)) {
-  writer_ = reader_ = &store_;
-  write_mutex_ = read_mutex_ = &mutex_;
+  writer_ = &store_;
+  write_mutex_ = &mutex_;
   if (!store_.file().empty()) {
     auto w = Store::open(store_.file());
-    auto r = Store::open(store_.file());
-    if (w && r) {
+    if (w) {
       own_writer_ = std::move(*w);
-      own_reader_ = std::move(*r);
       writer_ = own_writer_.get();
-      reader_ = own_reader_.get();
       write_mutex_ = &own_write_mutex_;
-      read_mutex_ = &own_read_mutex_;
+      own_readers_ = true;
     } else {
       eng::log::warning("farm-server: no connections of its own for the game server; sharing one");
     }
@@ -295,6 +292,32 @@ Reply GameServer::readParams(const Endpoint& ep, const HttpRequest& req, const s
   return Reply::ok();
 }
 
+template <typename F>
+auto GameServer::withReader(F&& read) {
+  if (own_readers_) {
+    std::unique_ptr<Store> r;
+    {
+      std::lock_guard lock(readers_mutex_);
+      if (!idle_readers_.empty()) {
+        r = std::move(idle_readers_.back());
+        idle_readers_.pop_back();
+      }
+    }
+    if (!r) {
+      auto opened = Store::open(store_.file());
+      if (opened) r = std::move(*opened);
+    }
+    if (r) {
+      auto result = read(*r);
+      std::lock_guard lock(readers_mutex_);
+      idle_readers_.push_back(std::move(r));
+      return result;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  return read(store_);
+}
+
 std::mutex& GameServer::playerLock(const std::string& user_id) {
   return player_locks_[std::hash<std::string>{}(user_id) % player_locks_.size()];
 }
@@ -385,8 +408,7 @@ GameServer::Answer GameServer::run(const Endpoint& ep, const HttpRequest& req, c
       return refuse(Reply::fail(code::kLoginExpired, "no login token"));
     std::string user_id;
     {
-      std::lock_guard read(*read_mutex_);
-      auto row = reader_->token(req.authorization);
+      auto row = withReader([&](Store& s) { return s.token(req.authorization); });
       if (!row) return refuse(Reply::fail(code::kServerError, row.error().message));
       if (!*row) return refuse(Reply::fail(code::kLoginExpired, "unknown login token"));
       if ((*row)->expires_at <= now) return refuse(Reply::fail(code::kLoginExpired, "login token expired"));
@@ -395,9 +417,9 @@ GameServer::Answer GameServer::run(const Endpoint& ep, const HttpRequest& req, c
     player_lock = std::unique_lock(playerLock(user_id));
     std::optional<Player> cached;
     if (!ep.read) {
-      std::lock_guard read(*read_mutex_);
       // A resend of a request carried out before: its answer again, nothing carried out.
-      auto stored = reader_->answer(user_id, path, signature, now - rules_.once_window_s);
+      auto stored =
+          withReader([&](Store& s) { return s.answer(user_id, path, signature, now - rules_.once_window_s); });
       if (!stored) return refuse(Reply::fail(code::kServerError, stored.error().message));
       if (*stored) return Answer{0, "", std::move(**stored)};
     }
@@ -406,8 +428,7 @@ GameServer::Answer GameServer::run(const Endpoint& ep, const HttpRequest& req, c
       if (Player* p = cache_.find(user_id)) cached = *p;
     }
     if (!cached) {
-      std::lock_guard read(*read_mutex_);
-      auto row = reader_->playerState(user_id);
+      auto row = withReader([&](Store& s) { return s.playerState(user_id); });
       if (!row) return refuse(Reply::fail(code::kServerError, row.error().message));
       if (!*row) return refuse(Reply::fail(code::kServerError, "no player " + user_id));
       auto p = playerFromStorage(**row);

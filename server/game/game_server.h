@@ -231,12 +231,17 @@ class GameServer {
   // A file store gets a writer and a reader connection of its own, so reads and the game's
   // commits do not wait for each other or for the attribution server; in memory both are the
   // shared connection under `mutex_`.
-  std::unique_ptr<Store> own_writer_, own_reader_;
+  std::unique_ptr<Store> own_writer_;
   Store* writer_ = nullptr;
-  Store* reader_ = nullptr;
-  std::mutex own_write_mutex_, own_read_mutex_;
+  std::mutex own_write_mutex_;
   std::mutex* write_mutex_ = nullptr;
-  std::mutex* read_mutex_ = nullptr;
+  // Runs `read(Store&)` on a reader connection: one of the idle ones of a file store (a new one
+  // when none is idle, so readers never wait for each other), else the shared one.
+  template <typename F>
+  auto withReader(F&& read);
+  bool own_readers_ = false;
+  std::mutex readers_mutex_;
+  std::vector<std::unique_ptr<Store>> idle_readers_;
   std::array<std::mutex, 1024> player_locks_;
   struct Pending;
   std::mutex queue_mutex_;
