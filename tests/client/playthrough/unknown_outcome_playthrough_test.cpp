@@ -63,6 +63,7 @@ struct UnknownOutcome : ::testing::Test {
   }
   // A new guest on a fresh data folder, an hour on unless `ripe` is false: the first crop is ripe.
   void NewGuest(const Server& server, const std::string& fault, bool ripe = true) {
+    if (!data.empty()) fs::remove_all(data);  // the folder of the case before
     std::string name = std::string("data_") + fault;
     std::replace(name.begin(), name.end(), ' ', '_');
     data = playthrough::PlaythroughTest::testFolder(name);
