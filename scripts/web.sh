@@ -179,8 +179,12 @@ emcmake cmake -S . -B "$obj" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFARM_WEB_PREF
   { cat "$obj/configure.log"; exit 1; }
 # The data package is made at link time: a changed file relinks.
 find "$data" -newer "$obj/bin/farm.data" -type f 2>/dev/null | grep -q . && rm -f "$obj/bin/farm.js"
-cmake --build "$obj" -j"$jobs" --target farm_web
+cmake --build "$obj" -j"$jobs" --target farm_web farm_peer
 cp "$obj/bin/farm.js" "$obj/bin/farm.wasm" "$obj/bin/farm.data" build/web/
+# The peer workload of the benchmarks, for bench/web/measure.js.
+mkdir -p build/web/bench
+cp "$obj/bin/peer.js" "$obj/bin/peer.wasm" build/web/bench/
+printf '<!doctype html>\n<meta charset="utf-8">\n<script src="peer.js"></script>\n' >build/web/bench/peer.html
 build_id=$(cat build/web/farm.wasm build/web/farm.data | sha256sum | cut -c1-16)
 sed "s/@FARM_BUILD@/$build_id/" hosts/web/index.html >build/web/index.html
 # Compressed once here; the server sends FILE.gz to a browser that takes gzip.

@@ -1,7 +1,9 @@
 // Figures of the page in headless Chromium (phone viewport, touch, software GL), against the
 // local game server on loopback: bytes over the wire on the first load and from the cache, the
 // time from navigation to the login screen, and the main thread's time per frame on the farm,
-// warm and idle. Run after scripts/web.sh and a normal build:
+// warm and idle; and the peer workload of bench/engine/app on App::frame in the page (compare
+// with build/bin/bench-app-frame --benchmark_filter='PeerWorkload/rects:2000'). Run after
+// scripts/web.sh and a normal build:
 //   node bench/web/measure.js
 'use strict';
 const s = require('../../tests/web/support');
@@ -69,12 +71,19 @@ async function bytesOf(page, cdp, load) {
     // Idle: no input, nothing opening; whatever the farm still animates keeps running.
     await page.waitForTimeout(5000);
     const idle = stats(await frameTimes(page, 5000));
+    // The peer workload: its own small program, timed inside the page.
+    const peer = await context.newPage();
+    const lines = [];
+    peer.on('console', (m) => { if (m.text().startsWith('peer:')) lines.push(m.text()); });
+    await peer.goto(site.url + 'bench/peer.html');
+    for (const until = Date.now() + 120000; lines.length < 2 && Date.now() < until;) await peer.waitForTimeout(200);
     const mb = (b) => (b / 1e6).toFixed(2) + ' MB';
     console.log(`first load, compressed:         ${mb(first)}`);
     console.log(`reload from the cache:          ${(again / 1e3).toFixed(1)} kB`);
     console.log(`navigation to the login screen: ${loginMs} ms cold, ${timed.join(' / ')} ms cached`);
     console.log(`farm frame, warm (main thread): median ${warm.median.toFixed(2)} ms, p95 ${warm.p95.toFixed(2)} ms over ${warm.n} frames`);
     console.log(`farm frame, idle (main thread): median ${idle.median.toFixed(2)} ms, p95 ${idle.p95.toFixed(2)} ms over ${idle.n} frames`);
+    lines.forEach((l) => console.log(l));
   } finally {
     await browser.close();
     site.stop();

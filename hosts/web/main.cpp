@@ -153,7 +153,8 @@ void frame() {
     for (; page->galleryOffered < saved.size(); ++page->galleryOffered)
       farm_offer_download(saved[page->galleryOffered].c_str());
   }
-  r.render(app.world());
+  // Only what changed is drawn and shown; a frame where nothing changed draws nothing.
+  r.renderChanges(app.world());
   r.present();
   page->lastFrameCpuMs = emscripten_get_now() - start;
 }
