@@ -21,6 +21,10 @@ std::string urlEncode(std::string_view text);
 // "+" stays "+"; a malformed escape is kept literally.
 std::string urlDecode(std::string_view text);
 
+// Whole comparison in constant time, for secrets and digests: the time of a refusal must not
+// tell how many leading bytes were right.
+bool sameSecret(std::string_view a, std::string_view b);
+
 // Bytes from the operating system's entropy source.
 void randomBytes(uint8_t* out, size_t n);
 

@@ -7,7 +7,6 @@
 #include "engine/base/log.h"
 #include "engine/crypto/crypto.h"
 
-#include <openssl/crypto.h>
 
 namespace farm::server {
 namespace {
@@ -78,12 +77,6 @@ bool valid(Kind kind, const std::string& v) {
     }
   }
   return false;
-}
-
-// Secrets and digests are compared whole and in constant time: the time of a refusal must not
-// tell how many leading characters were right.
-bool sameSecret(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 HttpResponse reply(int code, const std::string& msg, eng::Json data = eng::Json::object()) {
@@ -205,10 +198,10 @@ HttpResponse AdminServer::handle(const HttpRequest& req) {
     }
   int variant = 0;
   for (const auto& [n, v] : settings_.variants)
-    if (sameSecret(v.admin_key, params["app_key"])) variant = n;
+    if (eng::crypto::sameSecret(v.admin_key, params["app_key"])) variant = n;
   if (variant == 0) return reply(1001, "unknown app_key");
   const VariantSettings& v = settings_.variants.at(variant);
-  if (!sameSecret(adminSignature(params, v.admin_key, v.admin_secret), params["signature"])) {
+  if (!eng::crypto::sameSecret(adminSignature(params, v.admin_key, v.admin_secret), params["signature"])) {
     eng::log::info("farm-server admin: " + path + " refused: bad signature");
     return reply(1001, "bad signature");
   }
@@ -223,7 +216,7 @@ HttpResponse AdminServer::handle(const HttpRequest& req) {
     auto row = req.has_authorization && !req.authorization.empty() ? store_.token(req.authorization)
                                                                     : eng::Result<std::optional<Store::TokenRow>>(std::nullopt);
     if (!row) return reply(1500, "server error");
-    if (!*row || (*row)->expires_at <= clock_() || !sameSecret((*row)->user_id, params["user_id"]))
+    if (!*row || (*row)->expires_at <= clock_() || !eng::crypto::sameSecret((*row)->user_id, params["user_id"]))
       return reply(1001, "the settings of a user need that user's login token in \"authorization\"");
   }
   if (auto st = store_.addReport(path, variant, eng::dumpJson(stored), clock_()); !st)

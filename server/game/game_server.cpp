@@ -272,7 +272,7 @@ Reply GameServer::readParams(const Endpoint& ep, const HttpRequest& req, const s
   auto sig = params.find("signature");
   if (sig == params.end()) return Reply::fail(code::kMissingParam, "missing parameter \"signature\"");
   std::string token = ep.auth ? req.authorization : std::string();
-  if (gameSignature(token, params, settings_.sign_key) != sig->second)
+  if (!eng::crypto::sameSecret(gameSignature(token, params, settings_.sign_key), sig->second))
     return Reply::fail(code::kBadSignature, "bad signature");
 
   auto check = [&](const std::vector<ParamSpec>& specs) -> std::optional<Reply> {
