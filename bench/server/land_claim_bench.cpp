@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -57,76 +58,97 @@ struct Client {
   }
 };
 
-void BM_SignedLandClaim(benchmark::State& state) {
-  auto settings = farm::loadSettings(std::string(FARM_SOURCE_DIR) + "/data/settings/dev.json");
-  auto dir = std::filesystem::temp_directory_path() / ("farm-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  farm::server::HostOptions o;
-  o.port = o.admin_port = 0;
-  o.db = (dir / "bench.db").string();
-  o.settings = *settings;
+// A server on a file store of its own in a scratch folder, removed when the benchmark ends.
+struct BenchServer {
+  std::unique_ptr<farm::Settings> settings;
+  std::filesystem::path dir;
+  std::unique_ptr<farm::server::ServerHost> host;
+
   // Every crop ripe at once and no limit on the day's videos, so every claim is a real harvest
   // with ledger rows.
-  o.rules = *farm::server::parseRules({{"land_cd", std::vector<int>(9, 0)},
-                                       {"land_grow_cd", std::vector<int>(9, 0)},
-                                       {"daily_ad_limit", 2000000000}},
-                                      "bench rules");
-  auto host = farm::server::ServerHost::start(o);
-  if (!host) {
-    state.SkipWithError(host.error().message.c_str());
-    return;
+  static farm::server::Rules harvestRules() {
+    return *farm::server::parseRules({{"land_cd", std::vector<int>(9, 0)},
+                                      {"land_grow_cd", std::vector<int>(9, 0)},
+                                      {"daily_ad_limit", 2000000000}},
+                                     "bench rules");
   }
-  Client c;
-  c.base = "http://127.0.0.1:" + std::to_string((*host)->port()) + "/api/";
-  c.key = settings->sign_key;
-  std::map<std::string, std::string> common = {{"udid", "bench"}, {"bundle_id", settings->current().bundle_id},
-                                               {"version", "5"}, {"timestamp", "1700000000"}};
-  auto login = common;
-  login.insert({{"timezone", ""}, {"language", ""}, {"device_info", ""}});
-  c.token = c.post("user/guest", login, false)["data"]["authorization"].get<std::string>();
-  auto claim = common;
-  claim.insert({{"index", "1"}, {"network_click", "0"}, {"network_extra_id", ""}, {"network_worth", "0.001"},
-                {"ad_source", "Default"}, {"network_id", "Default"}});
+
+  // Empty message when the server is up.
+  std::string start(const std::string& name, farm::server::Rules rules, const std::function<bool(const std::string&)>& fill = {}) {
+    auto loaded = farm::loadSettings(std::string(FARM_SOURCE_DIR) + "/data/settings/dev.json");
+    if (!loaded) return loaded.error().message;
+    settings = std::make_unique<farm::Settings>(*loaded);
+    dir = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string db = (dir / "bench.db").string();
+    if (fill && !fill(db)) return "cannot fill the store";
+    farm::server::HostOptions o;
+    o.port = o.admin_port = 0;
+    o.db = db;
+    o.settings = *settings;
+    o.rules = std::move(rules);
+    auto started = farm::server::ServerHost::start(o);
+    if (!started) return started.error().message;
+    host = std::move(*started);
+    return "";
+  }
+  ~BenchServer() {
+    if (host) host->stop();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+
+  std::unique_ptr<Client> client() const {
+    auto c = std::make_unique<Client>();
+    c->base = "http://127.0.0.1:" + std::to_string(host->port()) + "/api/";
+    c->key = settings->sign_key;
+    return c;
+  }
+  std::map<std::string, std::string> common(const std::string& udid) const {
+    return {{"udid", udid}, {"bundle_id", settings->current().bundle_id}, {"version", "5"}, {"timestamp", "1700000000"}};
+  }
+  std::map<std::string, std::string> guestLogin(const std::string& udid) const {
+    auto login = common(udid);
+    login.insert({{"timezone", ""}, {"language", ""}, {"device_info", ""}});
+    return login;
+  }
+  std::map<std::string, std::string> claim(const std::string& udid) const {
+    auto claim = common(udid);
+    claim.insert({{"index", "1"}, {"network_click", "0"}, {"network_extra_id", ""}, {"network_worth", "0.001"},
+                  {"ad_source", "Default"}, {"network_id", "Default"}});
+    return claim;
+  }
+};
+
+void BM_SignedLandClaim(benchmark::State& state) {
+  BenchServer server;
+  if (auto error = server.start("farm-bench", BenchServer::harvestRules()); !error.empty())
+    return state.SkipWithError(error.c_str());
+  auto c = server.client();
+  c->token = c->post("user/guest", server.guestLogin("bench"), false)["data"]["authorization"].get<std::string>();
+  auto claim = server.claim("bench");
   int64_t failures = 0, stamp = 1700000000;
   for (auto _ : state) {
     claim["timestamp"] = std::to_string(++stamp);  // the same stamp again would be a resend
-    eng::Json a = c.post("land/claim", claim, true);
+    eng::Json a = c->post("land/claim", claim, true);
     if (a["code"] != 0) ++failures;
   }
   state.counters["requests_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["failures"] = double(failures);
-  (*host)->stop();
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SignedLandClaim)->UseRealTime()->MinTime(2.0);
 
 // Arg: connections, each a player of its own sending signed harvests back to back for two
 // seconds. Counters: harvests per second over all connections, and the 99th percentile latency.
 void BM_AuthorisedWrites(benchmark::State& state) {
-  auto settings = farm::loadSettings(std::string(FARM_SOURCE_DIR) + "/data/settings/dev.json");
-  auto dir = std::filesystem::temp_directory_path() / ("farm-bench-writes-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  farm::server::HostOptions o;
-  o.port = o.admin_port = 0;
-  o.db = (dir / "bench.db").string();
-  o.settings = *settings;
-  o.rules = *farm::server::parseRules({{"land_cd", std::vector<int>(9, 0)},
-                                       {"land_grow_cd", std::vector<int>(9, 0)},
-                                       {"daily_ad_limit", 2000000000}},
-                                      "bench rules");
-  auto host = farm::server::ServerHost::start(o);
-  if (!host) return state.SkipWithError(host.error().message.c_str());
+  BenchServer server;
+  if (auto error = server.start("farm-bench-writes", BenchServer::harvestRules()); !error.empty())
+    return state.SkipWithError(error.c_str());
   int connections = int(state.range(0));
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < connections; ++i) {
-    auto c = std::make_unique<Client>();
-    c->base = "http://127.0.0.1:" + std::to_string((*host)->port()) + "/api/";
-    c->key = settings->sign_key;
-    std::map<std::string, std::string> login = {{"udid", "writer" + std::to_string(i)},
-                                                {"bundle_id", settings->current().bundle_id}, {"version", "5"},
-                                                {"timestamp", "1700000000"}, {"timezone", ""}, {"language", ""},
-                                                {"device_info", ""}};
-    c->token = c->post("user/guest", login, false)["data"]["authorization"].get<std::string>();
+    auto c = server.client();
+    c->token = c->post("user/guest", server.guestLogin("writer" + std::to_string(i)), false)["data"]["authorization"]
+                   .get<std::string>();
     clients.push_back(std::move(c));
   }
   std::atomic<int64_t> failures{0};
@@ -137,10 +159,7 @@ void BM_AuthorisedWrites(benchmark::State& state) {
     for (int i = 0; i < connections; ++i)
       threads.emplace_back([&, i] {
         Client& c = *clients[size_t(i)];
-        std::map<std::string, std::string> claim = {
-            {"udid", "writer" + std::to_string(i)}, {"bundle_id", settings->current().bundle_id}, {"version", "5"},
-            {"index", "1"}, {"network_click", "0"}, {"network_extra_id", ""}, {"network_worth", "0.001"},
-            {"ad_source", "Default"}, {"network_id", "Default"}};
+        auto claim = server.claim("writer" + std::to_string(i));
         int64_t stamp = 1700000000;
         while (std::chrono::steady_clock::now() < until) {
           claim["timestamp"] = std::to_string(++stamp);
@@ -158,47 +177,30 @@ void BM_AuthorisedWrites(benchmark::State& state) {
   state.counters["writes_per_s"] = benchmark::Counter(double(all.size()), benchmark::Counter::kIsRate);
   state.counters["p99_ms"] = all.empty() ? 0 : all[std::min(all.size() - 1, size_t(double(all.size()) * 0.99))];
   state.counters["failures"] = double(failures);
-  (*host)->stop();
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_AuthorisedWrites)->ArgName("connections")->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseRealTime();
 
 // Arg: players already in the store. Each iteration is a first guest login of a new device.
 void BM_NewGuest(benchmark::State& state) {
-  auto settings = farm::loadSettings(std::string(FARM_SOURCE_DIR) + "/data/settings/dev.json");
-  auto dir = std::filesystem::temp_directory_path() / ("farm-bench-guests-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::string db = (dir / "bench.db").string();
-  {
+  BenchServer server;
+  auto fill = [&](const std::string& db) {
     auto store = farm::server::Store::open(db);
-    if (!store || !(*store)->begin()) return state.SkipWithError("cannot fill the store");
+    if (!store || !(*store)->begin()) return false;
     for (int64_t i = 0; i < state.range(0); ++i)
-      if (!(*store)->putPlayer(std::to_string(100001 + i), "filler" + std::to_string(i), "", "{}"))
-        return state.SkipWithError("cannot fill the store");
-    if (!(*store)->commit()) return state.SkipWithError("cannot fill the store");
-  }
-  farm::server::HostOptions o;
-  o.port = o.admin_port = 0;
-  o.db = db;
-  o.settings = *settings;
-  o.rules = *farm::server::loadRules("");
-  auto host = farm::server::ServerHost::start(o);
-  if (!host) return state.SkipWithError(host.error().message.c_str());
-  Client c;
-  c.base = "http://127.0.0.1:" + std::to_string((*host)->port()) + "/api/";
-  c.key = settings->sign_key;
-  std::map<std::string, std::string> login = {{"bundle_id", settings->current().bundle_id}, {"version", "5"},
-                                              {"timestamp", "1700000000"}, {"timezone", ""},
-                                              {"language", ""}, {"device_info", ""}};
+      if (!(*store)->putPlayer(std::to_string(100001 + i), "filler" + std::to_string(i), "", "{}")) return false;
+    return bool((*store)->commit());
+  };
+  if (auto error = server.start("farm-bench-guests", *farm::server::loadRules(""), fill); !error.empty())
+    return state.SkipWithError(error.c_str());
+  auto c = server.client();
+  auto login = server.guestLogin("");
   int64_t failures = 0, device = 0;
   for (auto _ : state) {
     login["udid"] = "guest" + std::to_string(device++);
-    if (c.post("user/guest", login, false)["code"] != 0) ++failures;
+    if (c->post("user/guest", login, false)["code"] != 0) ++failures;
   }
   state.counters["guests_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["failures"] = double(failures);
-  (*host)->stop();
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_NewGuest)->ArgName("players")->Arg(0)->Arg(100000)->UseRealTime()->MinTime(2.0);
 
