@@ -121,3 +121,19 @@ test('the page in a phone browser', { timeout: 240000 }, async (t) => {
     assert.deepStrictEqual(errors, []);
   });
 });
+
+test('a script written for the headless host runs unchanged in the page', { timeout: 120000 }, async (t) => {
+  const site = await s.startSite();
+  const { browser, context } = await s.launchPhone();
+  t.after(async () => { await browser.close(); site.stop(); });
+  const page = await context.newPage();
+  const errors = s.watchErrors(page);
+  await page.goto(site.url);
+  const demo = fs.readFileSync(path.join(s.repo, 'scripts', 'demo.script'), 'utf8');
+  assert.strictEqual(await page.evaluate((text) => window.farm.runScript(text), demo), '');
+  assert.ok(!((await s.node(page, 'LoginPanel') || {}).active), 'the script logged in');
+  // A failing line stops the script with the headless host's message.
+  const failure = await page.evaluate(() => window.farm.runScript('expect active LoginPanel/login\n'));
+  assert.match(failure, /^script line 1: /);
+  assert.deepStrictEqual(errors.filter((e) => !e.includes('script line 1')), []);
+});
