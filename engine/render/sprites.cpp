@@ -187,6 +187,10 @@ std::optional<Pixels> SpriteStore::takePixels(std::string_view name) {
   if (e.tried) return std::nullopt;
   e.tried = true;
   bool svg = e.file.extension() == ".svg";
+  if (auto at = drawnAt_.find(name); svg && at != drawnAt_.end()) {
+    auto [w, h] = at->second;
+    if (auto px = rasteriseAt(name, w, h)) return std::move(*px);
+  }
   if (svg && !e.baked.empty())
     if (auto baked = readBaked(e.baked)) {
       e.size = {float(baked->width), float(baked->height)};
@@ -344,6 +348,10 @@ bool SpriteStore::prepareAt(std::string_view name, int width, int height, bool t
   if (!worker_.joinable()) worker_ = std::thread([this] { workerLoop(); });
   aheadChanged_.notify_all();
   return true;
+}
+
+void SpriteStore::drawAt(std::string_view name, int width, int height) {
+  if (width > 0 && height > 0) drawnAt_[std::string(name)] = {width, height};
 }
 
 void SpriteStore::waitPrepared() {

@@ -68,6 +68,10 @@ class SpriteStore : public SpriteInfo {
   // (prepare.h). False when nothing new was asked (not a vector sprite, or already asked).
   // Main thread only.
   bool prepareAt(std::string_view name, int width, int height, bool transient = false);
+  // Hands the sprite over (takePixels) drawn at width × height instead of its own size: every
+  // image of the scene shows it at that size, so the full-size picture would only be kept
+  // beside the one drawn. Its facts (sprite()) keep its own size. Main thread only.
+  void drawAt(std::string_view name, int width, int height);
   // Asked for at that size and not taken yet.
   bool preparing(std::string_view name, int width, int height);
   // Blocks until the worker has drawn everything asked of it so far.
@@ -109,6 +113,7 @@ class SpriteStore : public SpriteInfo {
   std::thread worker_;  // started by the first prepareAt
   std::map<std::string, std::vector<float>, std::less<>> borders_;
   std::map<std::string, Entry, std::less<>> cache_;
+  std::map<std::string, std::pair<int, int>, std::less<>> drawnAt_;
 };
 
 }  // namespace eng

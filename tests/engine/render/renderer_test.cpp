@@ -238,6 +238,12 @@ TEST(SpriteStore, PicturesDrawnAheadEqualTheDrawingAtThatSize) {
   }
   SpriteStore store(root / "art", root / "baked");
   EXPECT_FALSE(store.prepareAt("missing", 10, 10));
+  // Handed over at the size it is drawn at, its facts keep its own size.
+  store.drawAt("pill", 33, 17);
+  auto taken = store.takePixels("pill");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->rgba, drawn->rgba);
+  EXPECT_EQ(store.sprite("pill")->pixelSize, (Vec2{40, 20}));
   fs::remove_all(root);
 }
 
