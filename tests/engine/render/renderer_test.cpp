@@ -409,3 +409,42 @@ TEST(DamageRegion, CoversEveryAddedPixelWithFewRectanglesThatNeverOverlap) {
     }
   }
 }
+
+// The window's frame reaches the window's framebuffer: after the first present and after a
+// present of a small change, what the window shows is the frame.
+TEST(Renderer, TheWindowShowsTheFrameAfterEachPresent) {
+  SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  {
+    Rig rig;
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 540, 960, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    auto win = Renderer::forWindow(window, rig.sprites, *rig.fonts);
+    ASSERT_TRUE(win) << win.error().message;
+    auto shownEqualsFrame = [&] {
+      SDL_Surface* shown = SDL_GetWindowSurface(window);
+      auto frame = (*win)->capture();
+      if (!shown || !frame) return false;
+      for (int y = 0; y < shown->h; y += 3)
+        for (int x = 0; x < shown->w; x += 3) {
+          Uint32 v = *reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(shown->pixels) + y * shown->pitch + x * 4);
+          Uint8 r, g, b;
+          SDL_GetRGB(v, shown->format, &r, &g, &b);
+          Rgba8 p = frame->getPixel(x, shown->h - 1 - y);
+          if (p.r != r || p.g != g || p.b != b) return false;
+        }
+      return true;
+    };
+    EXPECT_EQ((*win)->outputSize(), (Vec2{540, 960}));
+    ASSERT_TRUE((*win)->renderChanges(rig.world));
+    (*win)->present();
+    EXPECT_TRUE(shownEqualsFrame()) << "the first frame";
+    rig.world.findByName("coin")->setAnchoredPosition({400, 800});
+    ASSERT_TRUE((*win)->renderChanges(rig.world));
+    (*win)->present();
+    EXPECT_TRUE(shownEqualsFrame()) << "after a move";
+    win->reset();
+    SDL_DestroyWindow(window);
+  }
+  SDL_Quit();
+}
