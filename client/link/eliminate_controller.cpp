@@ -264,6 +264,8 @@ void EliminateController::HandUp() {
   isHandDown = false;
   int n = int(selectList.size());
   if (n < 3) {
+    // Two linked cells look like a chain: say why nothing cleared (one cell is just a tap).
+    if (n == 2) Toast::Message("至少连起3个相同的蔬菜才能消除", 1.2f);
     EndDragQuietly();
     return;
   }

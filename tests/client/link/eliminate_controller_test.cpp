@@ -55,6 +55,7 @@ TEST_F(LinkBoardTest, ADragGreysOtherTypesAndATwoCellChainClearsNothing) {
   EXPECT_TRUE(Cell(4, 3)->canSelect);
   Lift();
   EXPECT_FALSE(board->IsHandDown());
+  EXPECT_EQ(toastText(), "至少连起3个相同的蔬菜才能消除") << "the release says why nothing cleared";
   for (int x = 0; x < 5; ++x)
     for (int y = 0; y < 4; ++y) {
       EXPECT_TRUE(Cell(x, y)->canSelect);

@@ -197,11 +197,13 @@ TEST_F(SpinPanel, TapsWhileTheWheelTurnsSaySoAndAReopenedWheelWaitsForTheLastRep
   panel->UpdateInfo();
   panel->BeginSpin();  // no game server here: the spin's report never comes back
   ASSERT_TRUE(panel->isRolling);
-  for (auto click : {&LuckySpin::OnClickSpin, &LuckySpin::OnClickClose}) {
-    (panel->*click)();
-    EXPECT_EQ(toastText(), "转盘转动中，请稍候");
-    run(1.5);
-  }
+  panel->OnClickSpin();
+  EXPECT_EQ(toastText(), "转盘转动中，请稍候") << "spin";
+  run(1.5);
+  panel->OnClickClose();
+  EXPECT_EQ(toastText(), "转盘转动中，请稍候") << "close";
+  EXPECT_TRUE(panel->node()->activeSelf()) << "the wheel stays while it turns";
+  run(1.5);
   run(8);
   ASSERT_FALSE(panel->isRolling);
   panel->node()->setActive(false);
