@@ -33,6 +33,10 @@ namespace {
 
 eng::App& app() { return Context::current().app(); }
 
+// Where a segment's label sits, as a share of the wheel's size: clear of the hub and of the
+// prize icons near the rim.
+constexpr float kLabelRadius = 0.19f;
+
 struct WheelAnswer {
   std::optional<WheelBean> wheel;
   std::optional<AnswerBalance> balance;
@@ -123,6 +127,12 @@ int LuckySpin::SegmentAt(float degrees) {
   return a <= angles[6] ? 6 : 0;
 }
 
+std::string LuckySpin::SegmentLabel(const WheelItemBean* item) {
+  if (!item) return {};
+  // A chips segment pays its factor times the video's revenue, unknown before the spin: its kind only.
+  return item->type == "cash" ? QString::Format("{0}元", item->amount) : std::string("红包劵");
+}
+
 int64_t LuckySpin::ChipsPrize(const std::string& reven, float amount) {
   // The revenue as the ad report sends it, so the popup shows what the server pays.
   double rev = std::strtod(AdReport::Worth(reven).c_str(), nullptr);
@@ -143,6 +153,18 @@ void LuckySpin::onCreate() {
   btn_spin = TransformExt::FindButton(node(), "Spin/btn_spin");
   trans_spin = node()->find("Spin/spin");
   text_leftTime = TransformExt::FindText(node(), "Spin/text_lefttimes");
+  for (int n = 1; n <= 6; ++n) {
+    eng::Text* label = TransformExt::FindText(node(), QString::Format("Spin/spin/label{0}", n));
+    labels[size_t(n - 1)] = label;
+    if (!label || !trans_spin) continue;
+    // On the segment's middle, between the hub and the prize icon, reading from the rim inwards
+    // so the narrow segments hold their text too.
+    float face = -SegmentMiddle(n);  // degrees counter-clockwise from the top
+    float rad = face * 3.14159265f / 180.0f;
+    float r = trans_spin->sizeDelta().y * kLabelRadius;
+    label->node()->setLocalPosition({-r * std::sin(rad), r * std::cos(rad), 0});
+    label->node()->setEulerZ(face - 90.0f);
+  }
   process_bar = TransformExt::FindImage(node(), "Spin/bar");
   TransformExt::BindClick(node(), "Spin/btn_close", [this] { OnClickClose(); }, watch());
   TransformExt::BindClick(node(), "Spin/btn_spin", [this] { OnClickSpin(); }, watch());
@@ -202,6 +224,8 @@ void LuckySpin::UpdateInfo() {
     }
   }
   if (text_leftTime) text_leftTime->setText(QString::Format("剩余{0}次", wheelInfo.remain));
+  for (int n = 1; n <= 6; ++n)
+    if (eng::Text* label = labels[size_t(n - 1)]) label->setText(SegmentLabel(GConfig::GetWheelConfig(n)));
 }
 
 void LuckySpin::OnClickClose() {

@@ -62,7 +62,8 @@ struct WheelView {
 //
 // Scene fields (besides BasePanel's): "wx_enable", "wx_disable" (step icons), "rewards" (the
 // four step nodes, in order). Nodes: "Spin/btn_spin", "Spin/spin" (the wheel), "Spin/text_lefttimes",
-// "Spin/bar" (a filled image), "Spin/btn_close", "Spin/btn_help"; each step node has "text_times",
+// "Spin/bar" (a filled image), "Spin/btn_close", "Spin/btn_help", "Spin/spin/label1".."label6" (texts that turn with the
+// wheel, placed on their segments' middles here and filled from the configuration); each step node has "text_times",
 // "text_amount", "btn_redeem", "img_wx", "img_lq".
 class LuckySpin : public BannerBase {
  public:
@@ -73,6 +74,10 @@ class LuckySpin : public BannerBase {
 
   // The segment under the pointer at wheel angle `degrees` (any turn), 0 when on no segment.
   static int SegmentAt(float degrees);
+  // The wheel angle that puts the middle of segment n (1..6) under the pointer.
+  static float SegmentMiddle(int n) { return (angles[size_t(n - 1)] + angles[size_t(n)]) / 2; }
+  // What segment `item` pays, as its label on the wheel says it: "0.3元" or "红包劵"; "" for none.
+  static std::string SegmentLabel(const WheelItemBean* item);
   // Chips of a chips segment with factor `amount` after a video whose revenue text is `reven`.
   static int64_t ChipsPrize(const std::string& reven, float amount);
 
@@ -96,6 +101,7 @@ class LuckySpin : public BannerBase {
   std::vector<eng::Ref<eng::Node>> rewards;
   eng::Button* btn_spin = nullptr;
   eng::Node* trans_spin = nullptr;
+  std::array<eng::Text*, 6> labels{};
   eng::Text* text_leftTime = nullptr;
   eng::Image* process_bar = nullptr;
   WheelBean wheelInfo;

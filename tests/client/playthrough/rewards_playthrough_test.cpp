@@ -122,6 +122,9 @@ TEST_F(Rewards, ASpinStopsOnTheSegmentTheServerFixedAndPaysWhatThePopupShows) {
 tap Menu/btn_spin
 wait_until panel LuckySpin open 3
 expect text LuckySpin/Spin/text_lefttimes equals "剩余20次"
+expect text LuckySpin/Spin/spin/label1 equals "红包劵"
+expect text LuckySpin/Spin/spin/label6 equals "1元"
+screenshot wheel.png
 tap LuckySpin/Spin/btn_spin
 wait 0.3
 tap LuckySpin/Spin/btn_close
@@ -129,7 +132,7 @@ expect panel LuckySpin open
 wait_until panel SpinRewardPanel open 15
 expect text SpinRewardPanel/Bg/text_reward contains "x"
 wait 1
-screenshot wheel.png
+screenshot wheel_prize.png
 tap SpinRewardPanel/Bg/btn_get
 wait_until panel SpinRewardPanel closed 5
 expect text LuckySpin/Spin/text_lefttimes equals "剩余19次"

@@ -1,6 +1,7 @@
 // The wheel's layout and segments, the draw light's path and the configurations neither can use.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "client/account/gconfig.h"
@@ -96,6 +97,18 @@ TEST(LuckySpinRules, EveryAngleInsideASegmentReadsAsThatSegment) {
                {-208, 4},   {-318, 4},     {-320, 5},        {-337, 5},         {-338, 6},   {-359.5f, 6},
                {-361, 1},   {-1800 - 100, 2}, {300, 2},     {10, 6}};
   for (const Case& c : cases) EXPECT_EQ(LuckySpin::SegmentAt(c.degrees), c.segment) << c.degrees;
+}
+
+TEST(LuckySpinRules, EachSegmentsLabelSitsOnItsMiddleAndNamesItsPrize) {
+  for (int n = 1; n <= 6; ++n) EXPECT_EQ(LuckySpin::SegmentAt(LuckySpin::SegmentMiddle(n)), n) << n;
+  struct Case {
+    std::optional<WheelItemBean> item;
+    const char* label;
+  } cases[] = {{WheelItemBean{2, "cash", 0.3f}, "0.3元"},
+               {WheelItemBean{6, "cash", 1}, "1元"},
+               {WheelItemBean{1, "chips", 3}, "红包劵"},
+               {std::nullopt, ""}};
+  for (const Case& c : cases) EXPECT_EQ(LuckySpin::SegmentLabel(c.item ? &*c.item : nullptr), c.label) << c.label;
 }
 
 TEST(LuckySpinRules, AChipsSegmentPaysItsFactorTimesTheVideoRevenue) {
