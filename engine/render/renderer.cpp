@@ -572,8 +572,9 @@ void Renderer::drawImage(const DrawItem& item, bool stable) {
   if (!modified) buildImageMesh(*img, r, ts, true);
   if (mesh_.empty()) return;
   Vec2 p[4];
-  // Run-time pictures have no vector source to redraw at another size.
-  if (!modified && img->type() == ImageType::Simple && !(bank_ && bank_->contains(img->sprite()))) {
+  // Run-time pictures have no vector source to redraw at another size, and a uniform one (a
+  // plain panel) is a fill at any size: redrawing it would only hold a copy as big as it shows.
+  if (!modified && !tex->uniform && img->type() == ImageType::Simple && !(bank_ && bank_->contains(img->sprite()))) {
     for (int i = 0; i < 4; ++i) p[i] = item.world.apply(mesh_[0].pos[i]);
     if (Tex* sized = sizedTexture(img->sprite(), p, ts, stable)) tex = sized;
   }
