@@ -223,6 +223,9 @@ expect inactive InviteSharePanel/Tips
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->width(), 1080);
   EXPECT_EQ(picture->height(), 1920);
+  // Kept with the screenshots for the README (the next run's pictures are kept with it).
+  std::error_code ec;
+  fs::copy_file(poster, data / "shots" / "saved_poster.png", fs::copy_options::overwrite_existing, ec);
 
   // A later run: the bare QR code (channel 2) and the link (channel 3). Gallery names carry the
   // second of the save, and a save in the same second replaces the picture: start in a new one.
