@@ -24,10 +24,7 @@ wait_until panel LoginPanel closed 15
 wait_until idle 10
 tap Menu/btn_rank
 wait_until panel InviteRankPanel open 5
-wait_until panel InviteRankTipsPanel open 10
-wait 1
-tap InviteRankTipsPanel/img_bg/Button
-wait_until panel InviteRankTipsPanel closed 5
+wait 3
 wait_until idle 10
 wait 2
 tap InviteRankPanel/bottom/btn_r

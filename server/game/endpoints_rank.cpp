@@ -3,7 +3,8 @@
 // players on a board are drawn from the server's seed and the date, so a board reads the same
 // on every request of a day; the player is ranked among them by their own score. Yesterday's
 // own standing is drawn the same way from the player and the date, so that a stand-in player
-// always has a prize to show the next day.
+// has a prize to show the day after their first; a player who was not there yesterday is
+// unranked on yesterday's boards.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -92,7 +93,7 @@ int64_t ownScoreToday(const Call& c, const Board& b) {
   return std::string(b.type) == "point" ? int64_t(c.player.daily_ad_count) * kPointsPerVideo : 0;
 }
 
-// Yesterday's own standing: always ranked within the prize tiers of both boards.
+// Yesterday's own standing, for a player who was there: always within the prize tiers of both boards.
 int ownRankYesterday(const Call& c, const Board& b, const std::string& date) {
   uint64_t h = hashText(hashText(hashText(c.server.seed(), c.player.user_id), date), b.type);
   return 1 + int(h % (std::string(b.type) == "point" ? 80 : 30));
@@ -116,6 +117,8 @@ std::vector<Entry> boardOf(const Call& c, const Board& b, bool today, int& own_r
     board.insert(at, std::move(own));
     return board;
   }
+  // Dates are YYYY-MM-DD, so they compare as text.
+  if (!c.player.first_day.empty() && c.player.first_day > date) return board;
   own_rank = std::min(ownRankYesterday(c, b, date), int(board.size()) + 1);
   size_t at = size_t(own_rank - 1);
   own.score = at < board.size() ? board[at].score : 1;

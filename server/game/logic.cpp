@@ -34,6 +34,7 @@ void dailyReset(Call& c) {
     p.sign_status = 1;
   }
   if (!first_day) p.redeem_day_count += 1;
+  else p.first_day = c.date;
   p.redeem_count.clear();
   for (const auto& tier : r.cash["list"])
     if (tier.contains("order") && tier["order"].is_number_integer())

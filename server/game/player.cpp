@@ -16,7 +16,7 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Player, user_id, udid, wx_openid
                                                 manure_daily_life, guide, abtest, redeem_count, redeem_day_count,
                                                 cash_history, cash_seq, cash_reward_until,
                                                 sign_status, sign_now_days, verification_check, verified, line_count,
-                                                time_count, day, rng_counter, risk_token, invite)
+                                                time_count, day, first_day, rng_counter, risk_token, invite)
 
 eng::Json balanceJson(const Player& p) {
   return {{"money", double(p.chips) / 10000.0}, {"chips", p.chips}};

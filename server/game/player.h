@@ -66,6 +66,9 @@ struct Player {
   bool verified = false;
   int line_count = 0, time_count = 0;
   std::string day;           // server date of the last daily reset
+  // Server date of the player's first day; empty for players stored before it was kept (they
+  // count as having played every day before today).
+  std::string first_day;
   uint64_t rng_counter = 0;  // outcome draws so far (seeded, reproducible)
   std::string risk_token;    // last "cut" token
   // Invited friends, commission, withdrawals and task claims (endpoints_invite.cpp).

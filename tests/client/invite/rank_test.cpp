@@ -326,6 +326,8 @@ TEST_F(RankCalls, TheConfigurationLoadsOnceAndAFailedCallHandsOnNone) {
   ASSERT_TRUE(settled());
   EXPECT_TRUE(answered);
   EXPECT_FALSE(mine);
+  // A new player has no prize for yesterday; the next day there is one.
+  servers.controlPost("clock", {{"advance_s", 86400}});
   InviteRankApi::GetInviteRankMineInfo([&](auto info) { mine = info; });
   ASSERT_TRUE(settled());
   ASSERT_TRUE(mine && mine->custom_rank && mine->custom_rank->yesterday);

@@ -88,13 +88,9 @@ wait_until panel LoginPanel closed 15
 wait_until idle 10
 tap Menu/btn_rank
 wait_until panel InviteRankPanel open 5
-wait_until panel InviteRankTipsPanel open 10
-expect text InviteRankTipsPanel/img_bg/reward contains "+"
-wait 1
-screenshot rank_tips.png
-tap InviteRankTipsPanel/img_bg/Button
-wait_until panel InviteRankTipsPanel closed 5
 wait_until text InviteRankPanel/bottom/Text equals "1/3" 10
+wait 2
+expect panel InviteRankTipsPanel closed
 expect active )" + Row("rank_img") + R"(
 expect inactive )" + Row("rank") + R"(
 expect text )" + Row("reward_desc") + R"( equals "预计获得"
@@ -164,7 +160,7 @@ wait_until panel InviteRankPanel closed 5
   EXPECT_EQ(SpriteAt(*tree, "InviteRankPanel/content/mine/icon").rfind("download:", 0), 0u);
   EXPECT_EQ(SpriteAt(*tree, "InviteRankPanel/content/list/Table View Content/InviteRankPanelCell/icon").rfind("download:", 0), 0u);
 
-  // The same server date: the pop-up stays away, the board still loads.
+  // A new guest was not on yesterday's boards: no prize pop-up on the first day, nor again that day.
   r = Play(R"(
 tap Menu/btn_rank
 wait_until panel InviteRankPanel open 5
@@ -174,7 +170,7 @@ expect panel InviteRankTipsPanel closed
 )");
   ASSERT_EQ(r.code, 0) << r.output;
 
-  // The next day it comes again (after the day's sign-in, which opens first).
+  // The next day yesterday's prize shows (after the day's sign-in, which opens first).
   server.control("clock", R"({"advance_s": 86400})");
   r = Play(R"(
 wait_until panel SignPanel open 5
@@ -184,6 +180,11 @@ wait 1
 tap Menu/btn_rank
 wait_until panel InviteRankPanel open 5
 wait_until panel InviteRankTipsPanel open 10
+expect text InviteRankTipsPanel/img_bg/reward contains "+"
+wait 1
+screenshot rank_tips.png
+tap InviteRankTipsPanel/img_bg/Button
+wait_until panel InviteRankTipsPanel closed 5
 )");
   ASSERT_EQ(r.code, 0) << r.output;
 }

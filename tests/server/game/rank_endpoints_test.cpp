@@ -29,7 +29,7 @@ TEST_F(Rank, PagesHoldAHundredRankedEntriesAndTheBoardReadsTheSameAllDay) {
     size_t entries;
     int firstRank;
   } cases[] = {{"1", "point", "1", 100, 1},  {"3", "point", "1", 60, 201},   {"4", "point", "1", 0, 0},
-               {"2", "invite", "1", 80, 101}, {"3", "point", "0", 61, 201},  {"99999999999999999", "point", "1", 0, 0}};
+               {"2", "invite", "1", 80, 101}, {"3", "point", "0", 60, 201},  {"99999999999999999", "point", "1", 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " page " + c.page + " today " + c.today);
     Answer a = list(c.page, c.type, c.today);
@@ -54,17 +54,28 @@ TEST_F(Rank, UnknownBoardsDaysAndPagesAreRefused) {
   }
 }
 
-TEST_F(Rank, TheOwnStandingIsUnrankedTodayUntilAVideoAndYesterdayWithinThePrizes) {
+TEST_F(Rank, TheOwnStandingIsUnrankedUntilAVideoTodayAndUntilTheDayAfterTheFirstYesterday) {
   eng::Json mine = client.call("custom_rank/info").data()["custom_rank"];
-  EXPECT_FALSE(mine["today"]["point"].contains("rank"));
-  EXPECT_FALSE(mine["today"]["invite"].contains("rank"));
+  for (const char* board : {"invite", "point"}) {
+    SCOPED_TRACE(board);
+    EXPECT_FALSE(mine["today"][board].contains("rank"));
+    // A new player was not there yesterday: no prize to show, and not on yesterday's page.
+    EXPECT_FALSE(mine["yesterday"][board].contains("rank"));
+    for (const auto& e : list("1", board, "0").data()["list"]) EXPECT_NE(e["nickname"], mine["yesterday"][board]["nickname"]);
+  }
+  servers.controlPost("clock", {{"advance_s", 86400}});
+  mine = client.call("custom_rank/info").data()["custom_rank"];
   eng::Json tiers = client.call("custom_rank/configs").data();
   for (const char* board : {"invite", "point"}) {
     SCOPED_TRACE(board);
+    ASSERT_TRUE(mine["yesterday"][board].contains("rank")) << mine;
     int rank = std::stoi(mine["yesterday"][board]["rank"].get<std::string>());
     bool covered = false;
     for (const auto& t : tiers[board]) covered |= t["rank"][0] <= rank && rank <= t["rank"][1];
     EXPECT_TRUE(covered) << rank;
+    eng::Json page = list("1", board, "0").data()["list"];
+    ASSERT_GE(page.size(), size_t(rank));
+    EXPECT_EQ(page[size_t(rank - 1)]["nickname"], mine["yesterday"][board]["nickname"]);
   }
 }
 
