@@ -108,12 +108,13 @@ std::optional<Pixels> SpriteStore::readBaked(const std::filesystem::path& file, 
   return px;
 }
 
-std::filesystem::path SpriteStore::bakedFile(std::string_view name, const std::filesystem::path& svg) const {
-  if (baked_.empty()) return {};
+std::filesystem::path SpriteStore::bakedFile(const std::filesystem::path& dir, std::string_view name,
+                                             const std::filesystem::path& svg) {
+  if (dir.empty()) return {};
   std::ifstream in(svg, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.empty()) return {};
-  return baked_ / bakedName(name, bytes);
+  return dir / bakedName(name, bytes);
 }
 
 #ifndef __EMSCRIPTEN__
@@ -154,7 +155,7 @@ SpriteStore::Entry& SpriteStore::probe(std::string_view name) {
     }
 #else
   } else if (e.file.extension() == ".svg") {
-    e.baked = bakedFile(name, e.file);
+    e.baked = bakedFile(baked_, name, e.file);
     if (!e.baked.empty()) e.sizedStem = e.baked.parent_path() / e.baked.stem();
     if (auto head = e.baked.empty() ? std::nullopt : readBaked(e.baked, true)) {
       e.size = {float(head->width), float(head->height)};
@@ -280,19 +281,22 @@ std::filesystem::path sizedFile(const std::filesystem::path& stem, int width, in
 }
 }  // namespace
 
+void SpriteStore::keepSized(const std::filesystem::path& keep, const Pixels& px) {
+  if (keep.empty()) return;
+  // Written aside and renamed: another process reading the same folder sees all or nothing.
+  std::ostringstream tmp;
+  tmp << keep.string() << ".tmp" << ::getpid() << "-" << std::this_thread::get_id();
+  std::error_code ec;
+  if (writeBaked(tmp.str(), px)) std::filesystem::rename(tmp.str(), keep, ec);
+  if (ec) std::filesystem::remove(tmp.str(), ec);
+}
+
 Result<Pixels> SpriteStore::drawSized(const std::filesystem::path& svg, const std::filesystem::path& keep, int width,
-                                      int height) {
+                                      int height, bool write) {
   if (!keep.empty())
     if (auto kept = readBaked(keep)) return std::move(*kept);
   auto px = rasteriseSvgSized(svg, width, height);
-  if (px && !keep.empty()) {
-    // Written aside and renamed: another process reading the same folder sees all or nothing.
-    std::ostringstream tmp;
-    tmp << keep.string() << ".tmp" << ::getpid() << "-" << std::this_thread::get_id();
-    std::error_code ec;
-    if (writeBaked(tmp.str(), *px)) std::filesystem::rename(tmp.str(), keep, ec);
-    if (ec) std::filesystem::remove(tmp.str(), ec);
-  }
+  if (px && write) keepSized(keep, *px);
   return px;
 }
 
@@ -312,7 +316,12 @@ Result<Pixels> SpriteStore::rasteriseAt(std::string_view name, int width, int he
       Ahead a = std::move(it->second);
       ahead_.erase(it);
       lock.unlock();
-      if (a.result) return std::move(*a.result);
+      if (a.result) {
+        // A passing size asked for again has held: kept like any other, so the next run reads
+        // it instead of drawing the document.
+        if (a.transient && *a.result) keepSized(a.keep, **a.result);
+        return std::move(*a.result);
+      }
       return drawSized(a.file, a.keep, width, height);  // read back from the file it was kept in
     }
   }
@@ -337,8 +346,8 @@ bool SpriteStore::prepareAt(std::string_view name, int width, int height, bool t
     }
   Ahead a;
   a.file = e.file;
-  // A passing size (a tween's) is not worth a file.
-  if (!transient) a.keep = sizedFile(e.sizedStem, width, height);
+  // A passing size (a tween's) is not worth a file, but one kept earlier is read.
+  a.keep = sizedFile(e.sizedStem, width, height);
   a.name = std::string(name);
   a.width = width;
   a.height = height;
@@ -384,13 +393,14 @@ void SpriteStore::workerLoop() {
     it->second.started = true;
     auto file = it->second.file, keep = it->second.keep;
     int w = it->second.width, h = it->second.height;
+    bool write = !it->second.transient;
     lock.unlock();
     // Kept in a file, the picture costs no memory until it is drawn; otherwise held here.
     std::error_code ec;
     std::optional<Result<Pixels>> px;
     if (keep.empty() || !std::filesystem::exists(keep, ec)) {
-      px.emplace(drawSized(file, keep, w, h));
-      if (*px && !keep.empty() && std::filesystem::exists(keep, ec)) px.reset();
+      px.emplace(drawSized(file, keep, w, h, write));
+      if (*px && write && !keep.empty() && std::filesystem::exists(keep, ec)) px.reset();
     }
     lock.lock();
     // The entry stays while it is started: neither a take nor a newer request removes it.
@@ -411,6 +421,10 @@ SpriteStore::~SpriteStore() {
 
 #ifndef __EMSCRIPTEN__
 Result<Pixels> SpriteStore::rasteriseSvg(const std::filesystem::path& file, float scale) {
+  // At its own size the build's bake is the very drawing: read, the document is not parsed.
+  if (auto baked = scale == 1 ? bakedFile(defaultBakedDir(), file.stem().string(), file) : std::filesystem::path();
+      !baked.empty())
+    if (auto px = readBaked(baked)) return std::move(*px);
   return rasteriseSvgSized(file, 0, 0, scale);
 }
 

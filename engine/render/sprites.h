@@ -56,6 +56,7 @@ class SpriteStore : public SpriteInfo {
   // undecodable (logged once) or already taken. The sprite's facts stay known.
   std::optional<Pixels> takePixels(std::string_view name);
 
+  // At scale 1 the build's bake of the very document is read instead, when there is one.
   static Result<Pixels> rasteriseSvg(const std::filesystem::path& file, float scale = 1);
   // An SVG sprite drawn afresh at exactly width × height pixels (stretched to fit); an error for
   // other kinds of picture. The picture prepareAt asked for at that size is taken (waited for
@@ -89,7 +90,8 @@ class SpriteStore : public SpriteInfo {
   Entry& probe(std::string_view name);
   static Result<Pixels> rasteriseSvgSized(const std::filesystem::path& file, int width, int height, float scale = 1);
   // The bake of the very document, when there is one.
-  std::filesystem::path bakedFile(std::string_view name, const std::filesystem::path& svg) const;
+  static std::filesystem::path bakedFile(const std::filesystem::path& dir, std::string_view name,
+                                         const std::filesystem::path& svg);
   // Pictures drawn ahead by the worker, by "name@WxH".
   struct Ahead {
     std::filesystem::path file, keep;
@@ -101,9 +103,10 @@ class SpriteStore : public SpriteInfo {
   void workerLoop();
   static std::string aheadKey(std::string_view name, int width, int height);
   // The SVG drawn at width × height, or read back from `keep` where an earlier drawing of the
-  // same document at that size was kept (and kept there once drawn). Any thread.
+  // same document at that size was kept (and kept there once drawn, when `write`). Any thread.
   static Result<Pixels> drawSized(const std::filesystem::path& svg, const std::filesystem::path& keep, int width,
-                                  int height);
+                                  int height, bool write = true);
+  static void keepSized(const std::filesystem::path& keep, const Pixels& px);
   std::filesystem::path dir_, baked_;
   std::mutex aheadMutex_;
   std::condition_variable aheadChanged_;
