@@ -13,6 +13,7 @@
 #include "client/core/utils.h"
 #include "client/net/api.h"
 #include "client/net/update_panel.h"
+#include "client/ui/toast.h"
 #include "client/ui/ui_tool.h"
 #include "engine/app/app.h"
 #include "engine/scene/fields.h"
@@ -89,6 +90,7 @@ void LaunchController::CheckCompleteForce() {
   UITool::SetActive(hint.get(), false);
   if (UpdatePanel* panel = updatePanel.get()) {
     panel->SetUrl(UpgradeExt::UpdateUrl());
+    panel->onNotOpened = [] { Toast::Message("没有可以打开网页的浏览器", 1.2f); };
     panel->node()->setActive(true);
   }
 }

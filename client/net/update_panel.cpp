@@ -25,7 +25,10 @@ void UpdatePanel::OnClickOk() {
   eng::log::info("当前更新链接:" + updateUrl);
   // The address comes from a server answer: only a web page is handed to the system.
   eng::Status opened = Context::current().app().urls().open(updateUrl, {"http", "https"});
-  if (!opened) eng::log::warning("update address not opened: " + opened.error().message);
+  if (opened) return;
+  eng::log::warning("update address not opened: " + opened.error().message);
+  // Nothing to open it with (or nothing that may open it): the press must not look ignored.
+  if (onNotOpened) onNotOpened();
 }
 
 }  // namespace farm

@@ -1,5 +1,6 @@
 #pragma once
 // The forced-update screen of the launch scene. Once shown it stays: the game does not go on.
+#include <functional>
 #include <string>
 
 #include "engine/scene/component.h"
@@ -14,8 +15,9 @@ class UpdatePanel : public eng::Component {
 
   void SetUrl(const std::string& url) { updateUrl = url; }
   // Logs the address and opens it in the browser when it is an absolute http(s) address;
-  // anything else is logged and left unopened.
+  // anything else is logged and left unopened, and onNotOpened says so to the player.
   void OnClickOk();
+  std::function<void()> onNotOpened;  // set by the launch screen (the transport shows nothing)
 
   std::string updateUrl;
 };

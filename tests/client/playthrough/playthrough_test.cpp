@@ -92,6 +92,20 @@ expect active Canvas/UpdatePanel
   EXPECT_NE(r.output.find("当前更新链接:https://example.com/farm.apk"), std::string::npos) << r.output;
 }
 
+TEST_F(Playthrough, AForcedUpgradeNothingCanOpenSaysSoOnThePress) {
+  server.control("fault", R"({"path": "upgrade/check", "count": 0,
+    "body": "{\"code\":0,\"data\":{\"upgrade\":2,\"url\":\"market://details?id=farm\",\"version\":\"9\"}}"})");
+  auto r = client(server, data, R"(
+wait_until active Canvas/UpdatePanel 10
+wait 1
+screenshot update.png
+tap Canvas/UpdatePanel/Bg/btn_ok
+wait_until text Toast/bg/text equals "没有可以打开网页的浏览器" 2
+expect active Canvas/UpdatePanel
+)");
+  EXPECT_EQ(r.code, 0) << r.output;
+}
+
 TEST_F(Playthrough, AndroidPlayerLogsInThroughTheSimulatedWeChat) {
   auto r = client(server, data, R"(
 wait_until active LoginPanel/login 15
