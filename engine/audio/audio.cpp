@@ -12,6 +12,7 @@ namespace eng {
 
 struct AudioClip {
   std::string name;
+  std::string path;
   double seconds = 0;
   Mix_Chunk* chunk = nullptr;  // null on the silent backend
   ~AudioClip() {
@@ -43,25 +44,54 @@ double bytesToSeconds(uint32_t bytes, int frequency, int channels, SDL_AudioForm
 
 Audio::Audio(AudioOptions options) : options_(std::move(options)) {
   if (options_.silent) return;
+  opener_ = std::thread([this] { openDevice(); });
+}
+
+void Audio::openDevice() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     log::info(std::string("audio: no device (") + SDL_GetError() + "), playing silently");
-    return;
-  }
-  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    log::info(std::string("audio: cannot open the device (") + Mix_GetError() +
-              "), playing silently");
+  } else if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    log::info(std::string("audio: cannot open the device (") + Mix_GetError() + "), playing silently");
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return;
+  } else {
+    Mix_AllocateChannels(0);
+    openOk_ = true;
   }
-  Mix_AllocateChannels(0);
+  openDone_.store(true, std::memory_order_release);
+}
+
+void Audio::finishOpening() {
+  if (!opener_.joinable() || !openDone_.load(std::memory_order_acquire)) return;
+  opener_.join();
+  if (openOk_) attachDevice();
+}
+
+// What was made while the device opened gets its chunk and channel now.
+void Audio::attachDevice() {
   silent_ = false;
+  for (const auto& clip : clips_) {
+    clip->chunk = Mix_LoadWAV(clip->path.c_str());
+    if (!clip->chunk) log::info("audio: cannot load clip " + clip->path + ": " + Mix_GetError());
+  }
+  for (const auto& s : sources_)
+    if (s) s->channel = channelCount_++;
+  if (channelCount_ > 0) Mix_AllocateChannels(channelCount_);
+  for (const auto& s : sources_) {
+    if (!s) continue;
+    applyVolume(*s);
+    // Music runs for minutes: it is heard from now; a one-shot under way is let go.
+    if (s->state != AudioSource::State::Playing || !s->loop) continue;
+    startChannel(*s);
+    if (s->paused) Mix_Pause(s->channel);
+  }
 }
 
 Audio::~Audio() {
+  if (opener_.joinable()) opener_.join();
   if (!silent_) Mix_HaltChannel(-1);
   sources_.clear();
   clips_.clear();  // chunks go before the device closes
-  if (!silent_) {
+  if (openOk_) {
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
@@ -74,6 +104,7 @@ Result<ClipId> Audio::loadClip(std::string_view name) {
   std::string path = options_.clipFolder + "/" + key + ".wav";
   auto clip = std::make_unique<AudioClip>();
   clip->name = key;
+  clip->path = path;
   if (silent_) {
     SDL_AudioSpec format;
     Uint8* buffer = nullptr;
@@ -229,6 +260,7 @@ void Audio::setMasterVolume(float volume) {
 }
 
 void Audio::update(double realDt) {
+  finishOpening();
   if (realDt < 0) realDt = 0;
   for (const auto& ptr : sources_) {
     if (!ptr || ptr->paused || ptr->state == AudioSource::State::Stopped) continue;

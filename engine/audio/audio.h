@@ -1,7 +1,9 @@
 #pragma once
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +25,11 @@ struct AudioOptions {
 // Sound playback for the main thread. Falls back to the silent backend when no audio device
 // opens. All timing (delays, the end of a clip) runs on the real time passed to update(), so
 // the silent backend behaves exactly like the real one. One device-backed Audio per process.
+//
+// The device opens on a thread of its own (it can take a tenth of a second, longer when it
+// fails), so making an Audio does not hold up the first frame. Until the update() that finds
+// it open, the Audio runs as the silent backend: sounds asked for meanwhile keep their timing
+// but are not heard, except a looping source still playing then, which starts on the device.
 class Audio {
  public:
   explicit Audio(AudioOptions options = {});
@@ -30,6 +37,7 @@ class Audio {
   Audio(const Audio&) = delete;
   Audio& operator=(const Audio&) = delete;
 
+  // True while the device is still opening, and for good when none opened.
   bool silent() const { return silent_; }
 
   // Loaded once and kept until the Audio goes. A missing or unreadable file is an error
@@ -73,6 +81,9 @@ class Audio {
   const AudioClip* find(ClipId id) const;
   void startChannel(AudioSource& s);
   void applyVolume(const AudioSource& s);
+  void openDevice();    // on the opening thread
+  void attachDevice();  // on the main thread, once the device has opened
+  void finishOpening();
 
   AudioOptions options_;
   bool silent_ = true;
@@ -84,6 +95,9 @@ class Audio {
   std::vector<std::unique_ptr<AudioSource>> sources_;  // indexed by slot
   std::vector<int> freeChannels_;
   int channelCount_ = 0;
+  std::thread opener_;
+  std::atomic<bool> openDone_{false};
+  bool openOk_ = false;  // written by the opener before openDone_
 };
 
 }  // namespace eng
