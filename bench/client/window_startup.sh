@@ -32,9 +32,9 @@ for run in $(seq "$runs"); do
   /usr/bin/time -f '%M' -o "$work/rss" "$build/bin/farm" --server "$api" --data "$work/data" \
     --settings data/settings/dev.json --scale 0.5 --startup-report 2>/dev/null | while read -r tag what; do
     [ "$tag" = startup ] && echo "$what $(date +%s.%N)"
-  done | awk -v s="$start" '{ t[$1] = $2 - s } END { printf "%.3f %.3f ", t["first-frame"], t["playable"] }'
+  done | awk -v s="$start" '{ t[$1] = $2 - s } END { printf "%.3f %.3f %.3f ", t["first-frame"], t["playable"], t["main-scene"] }'
   tail -1 "$work/rss"
-done | awk '{ f += $1; p += $2; if ($2 > w) w = $2; if ($3 > m) m = $3; n++ }
-  END { printf "window start-up: first frame %.3f s, playable %.3f s (worst %.3f s) over %d runs; floor 2.04 s: %.2f x (aim <= 1.05 x)\n",
-        f / n, p / n, w, n, p / n / 2.04
+done | awk '{ f += $1; p += $2; ms += $3; if ($2 > w) w = $2; if ($4 > m) m = $4; n++ }
+  END { printf "window start-up: first frame %.3f s, main scene %.3f s, playable %.3f s (worst %.3f s) over %d runs; floor 2.04 s: %.2f x (aim <= 1.05 x)\n",
+        f / n, ms / n, p / n, w, n, p / n / 2.04
         printf "window peak resident memory up to playable: %.1f MB\n", m / 1024 }'

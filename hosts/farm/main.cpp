@@ -102,13 +102,18 @@ int runHeadless(Game& game, const host::Options& opt, eng::SpriteStore& sprites,
   return runner.run(*script);
 }
 
-// --startup-report: a line at the first frame shown and one when the login panel, once shown,
-// has closed (the game is playable), then the window closes. The measuring script stamps them.
+// --startup-report: a line at the first frame shown, one at the first frame of the main scene,
+// and one when the login panel, once shown, has closed (the game is playable), then the window
+// closes. The measuring script stamps them.
 struct StartupReport {
-  bool first = true, loginShown = false;
+  bool first = true, mainShown = false, loginShown = false;
   void frame(eng::App& app, bool& running) {
     if (first) std::printf("startup first-frame\n");
     first = false;
+    if (!mainShown && app.world().currentScene() == "Main") {
+      mainShown = true;
+      std::printf("startup main-scene\n");
+    }
     eng::Node* login = app.world().findByName("LoginPanel");
     if (login && login->activeInHierarchy()) {
       loginShown = true;
