@@ -122,6 +122,8 @@ move Link/board/items/2-2
 expect inactive Link/guide
 screenshot link-drag.png
 release
+wait 0.4
+screenshot link-fall.png
 expect text Link/bar/text_process equals "11%"
 wait_until active Link/tips 1
 expect text Link/tips/word equals "Good!"
