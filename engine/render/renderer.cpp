@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "engine/base/log.h"
 #include "engine/render/prepare.h"
@@ -228,7 +229,10 @@ Renderer::Tex* Renderer::spriteTexture(const std::string& name, Vec2& size) {
   }
   if (it == sprites_cache_.end()) {
     Tex t;
-    if (auto px = sprites_.takePixels(name)) t = makeTex(std::move(*px), true);
+    if (auto px = sprites_.takePixels(name)) {
+      t = makeTex(std::move(*px), true);
+      t.art = true;
+    }
     it = sprites_cache_.emplace(name, std::move(t)).first;
   }
   it->second.lastUsed = frameCount_;
@@ -681,6 +685,7 @@ Renderer::Tex* Renderer::sizedTexture(const std::string& name, const Vec2 canvas
   auto px = sprites_.rasteriseAt(name, w, h);
   Tex t;
   if (px) t = makeTex(std::move(*px), true);
+  t.art = true;
   t.size = {float(w), float(h)};
   t.lastUsed = frameCount_;
   Tex& kept = sized_.emplace(key, std::move(t)).first->second;  // a failure is remembered as nothing
@@ -901,6 +906,7 @@ bool Renderer::renderChanges(const World& world) {
     prepareWorldArt(world, sprites_, scale_, offset_);
   }
   const std::vector<DrawItem>& items = drawList_.build(world);
+  dropUnshown(items);
   if (!target_) {
     // The reference renderer draws everything, every time.
     ++frameCount_;
@@ -921,6 +927,30 @@ bool Renderer::renderChanges(const World& world) {
   for (const PixelRect& r : damage_.rects()) unshown_.add(r);
   evictUnused();
   return true;
+}
+
+void Renderer::dropUnshown(const std::vector<DrawItem>& items) {
+  size_t kept = 0;
+  for (auto* cache : {&sprites_cache_, &sized_})
+    for (auto& [name, t] : *cache)
+      if (t.art) kept += t.bits.size();
+  if (kept <= kArtBudget) return;
+  // Before this frame loads anything: what it shows next is not held beside what it no longer shows.
+  std::set<std::string_view> shown;
+  for (const DrawItem& item : items)
+    if (item.graphic->kinds() & uikind::Image) shown.insert(static_cast<const Image*>(item.graphic)->sprite());
+  for (auto* cache : {&sprites_cache_, &sized_})
+    for (auto it = cache->begin(); it != cache->end();) {
+      std::string_view name = it->first;
+      if (cache == &sized_) name = name.substr(0, name.rfind('@'));
+      if (!it->second.art || shown.count(name)) {
+        ++it;
+        continue;
+      }
+      freeTex(it->second);
+      if (cache == &sprites_cache_) sprites_.giveBack(name);  // read again if it shows again
+      it = cache->erase(it);
+    }
 }
 
 // Pictures and texts unused for a while are dropped so changing counters do not pile up.

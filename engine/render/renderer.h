@@ -102,6 +102,7 @@ class Renderer {
     Vec2 size;
     uint64_t lastUsed = 0;
     uint64_t generation = 0;  // of the bank entry it was made from; 0 for art and text
+    bool art = false;         // from the art folder: dropped when not shown, read again when needed
     bool valid() const { return texture || image; }
   };
 
@@ -177,6 +178,9 @@ class Renderer {
   // to draw the native texture scaled (and, when a stand-in, the item is unsettled).
   Tex* sizedTexture(const std::string& name, const Vec2 canvas[4], Vec2 nativeSize, bool stable);
   void evictUnused();
+  // Art kept past kArtBudget bytes that the coming frame does not show is released.
+  void dropUnshown(const std::vector<DrawItem>& items);
+  static constexpr size_t kArtBudget = 16u << 20;
 
   SDL_Renderer* renderer_;     // the reference renderer only
   SDL_Surface* target_;        // the software frame

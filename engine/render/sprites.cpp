@@ -207,6 +207,10 @@ std::optional<Pixels> SpriteStore::takePixels(std::string_view name) {
   return std::move(*px);
 }
 
+void SpriteStore::giveBack(std::string_view name) {
+  if (auto it = cache_.find(name); it != cache_.end() && !it->second.file.empty()) it->second.tried = false;
+}
+
 std::optional<SpriteMeta> SpriteStore::sprite(std::string_view name) {
   Entry& e = probe(name);
   if (e.size.x <= 0) return std::nullopt;

@@ -55,6 +55,8 @@ class SpriteStore : public SpriteInfo {
   // Decoded on first use and handed over once (a texture keeps them); nullopt when missing or
   // undecodable (logged once) or already taken. The sprite's facts stay known.
   std::optional<Pixels> takePixels(std::string_view name);
+  // The pixels taken were let go: the next takePixels decodes them again.
+  void giveBack(std::string_view name);
 
   // At scale 1 the build's bake of the very document is read instead, when there is one.
   static Result<Pixels> rasteriseSvg(const std::filesystem::path& file, float scale = 1);

@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -276,6 +277,45 @@ TEST(Renderer, BankPicturesAreDrawnRedrawnWhenReplacedAndDroppedWhenDestroyed) {
     EXPECT_EQ(centre(), (Rgba8{0, 0, 255, 255}));
     bank.remove("download:abc");
     EXPECT_EQ(centre(), (Rgba8{0, 0, 0, 255}));
+  }
+  SDL_Quit();
+}
+
+// Large pictures no longer shown are let go once the art kept passes its budget (here the
+// background, a glow and two panels' art, over 16 MB): shown again, they are read again and
+// the frame is the one drawn before they went, in a partial redraw and in a full one.
+TEST(Renderer, PicturesLetGoWhenHiddenAreDrawnAgainWhenShown) {
+  SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  {
+    std::unique_ptr<FontLibrary> fonts = std::move(*FontLibrary::open());
+    SpriteStore sprites{kArt};
+    World world;
+    Node* canvas = world.createRoot("Canvas");
+    canvas->setAnchors({0, 0}, {1, 1});
+    canvas->setSizeDelta({0, 0});
+    canvas->addComponent<Canvas>();
+    picture(canvas, "bg", {0, 0, 1080, 1920}, "bg_main");
+    Node* panel = layer(canvas, "panel", {0, 0, 1080, 1920});
+    picture(panel, "glow", {90, 500, 900, 900}, "glow");
+    picture(panel, "back", {140, 300, 800, 1240}, "redbag_result_back");
+    picture(panel, "offer", {190, 700, 700, 900}, "redbag_offer");
+    auto off = Renderer::offscreen(1080, 1920, sprites, *fonts);
+    ASSERT_TRUE(off) << off.error().message;
+    (*off)->render(world);
+    auto shown = (*off)->capture();
+    ASSERT_TRUE(shown);
+    panel->setActive(false);
+    ASSERT_TRUE((*off)->renderChanges(world));
+    EXPECT_NE((*off)->capture()->getPixel(540, 1000), shown->getPixel(540, 1000)) << "the panel went";
+    panel->setActive(true);
+    ASSERT_TRUE((*off)->renderChanges(world));
+    auto again = (*off)->capture();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(std::equal(again->data(), again->data() + 1080 * 1920 * 4, shown->data())) << "partial redraw";
+    (*off)->render(world);
+    again = (*off)->capture();
+    EXPECT_TRUE(std::equal(again->data(), again->data() + 1080 * 1920 * 4, shown->data())) << "full redraw";
   }
   SDL_Quit();
 }
