@@ -138,7 +138,8 @@ void BM_SignedLandClaim(benchmark::State& state) {
 BENCHMARK(BM_SignedLandClaim)->UseRealTime()->MinTime(2.0);
 
 // Arg: connections, each a player of its own sending signed harvests back to back for two
-// seconds. Counters: harvests per second over all connections, and the 99th percentile latency.
+// seconds. Counters: harvests per second over all connections, the 99th percentile latency and the
+// slowest answer (a stalled connection shows there first).
 void BM_AuthorisedWrites(benchmark::State& state) {
   BenchServer server;
   if (auto error = server.start("farm-bench-writes", BenchServer::harvestRules()); !error.empty())
@@ -176,6 +177,7 @@ void BM_AuthorisedWrites(benchmark::State& state) {
   std::sort(all.begin(), all.end());
   state.counters["writes_per_s"] = benchmark::Counter(double(all.size()), benchmark::Counter::kIsRate);
   state.counters["p99_ms"] = all.empty() ? 0 : all[std::min(all.size() - 1, size_t(double(all.size()) * 0.99))];
+  state.counters["max_ms"] = all.empty() ? 0 : all.back();
   state.counters["failures"] = double(failures);
 }
 BENCHMARK(BM_AuthorisedWrites)->ArgName("connections")->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseRealTime();

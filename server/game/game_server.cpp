@@ -323,23 +323,27 @@ std::mutex& GameServer::playerLock(const std::string& user_id) {
 }
 
 struct GameServer::Pending {
+  explicit Pending(const std::function<eng::Status(Store&)>* a) : apply(a) {}
   const std::function<eng::Status(Store&)>* apply;
-  bool done = false, busy = false;
+  bool done = false, busy = false, lead = false;
   eng::Status result;
+  // Each waiter has its own, so a commit wakes only the writes it carried out and the next leader.
+  std::condition_variable wake;
 };
 
 eng::Status GameServer::commitGrouped(const std::function<eng::Status(Store&)>& apply, bool& busy) {
-  Pending mine{&apply, false, false, {}};
+  Pending mine{&apply};
   std::unique_lock lock(queue_mutex_);
   queue_.push_back(&mine);
-  while (!mine.done || (!queue_.empty() && !committing_)) {
-    if (committing_) {
-      queue_wake_.wait(lock);
-      continue;
-    }
-    // Lead: commit everything queued so far in one transaction. A leader whose own write is
-    // done still takes what queued up meanwhile, which saves waking another thread for it.
+  if (committing_) {
+    while (!mine.done && !mine.lead) mine.wake.wait(lock);
+  } else {
     committing_ = true;
+    mine.lead = true;
+  }
+  // Lead: commit everything queued so far in one transaction, until this write is done; then
+  // hand the lead to the oldest write still queued, so no leader's own answer waits for others.
+  while (!mine.done) {
     std::vector<Pending*> batch;
     batch.swap(queue_);
     lock.unlock();
@@ -356,13 +360,21 @@ eng::Status GameServer::commitGrouped(const std::function<eng::Status(Store&)>& 
       }
     }
     lock.lock();
+    // Notified under the lock: a waiter returns, and its Pending goes, as soon as it may lock.
     for (Pending* p : batch) {
       p->result = st;
       p->busy = was_busy;
       p->done = true;
+      if (p != &mine) p->wake.notify_one();
     }
-    committing_ = false;
-    queue_wake_.notify_all();
+  }
+  if (mine.lead) {
+    if (queue_.empty()) {
+      committing_ = false;
+    } else {
+      queue_.front()->lead = true;
+      queue_.front()->wake.notify_one();
+    }
   }
   busy = mine.busy;
   return mine.result;

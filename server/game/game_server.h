@@ -245,9 +245,8 @@ class GameServer {
   std::array<std::mutex, 1024> player_locks_;
   struct Pending;
   std::mutex queue_mutex_;
-  std::condition_variable queue_wake_;
   std::vector<Pending*> queue_;
-  bool committing_ = false;
+  bool committing_ = false;  // a leader is committing; it or its successor takes what queues
   Settings settings_;
   Rules rules_;
   uint64_t seed_;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/base/log.h"
 #include "server/admin/admin_server.h"
 #include "server/core/store.h"
 #include "server/host/web_files.h"
@@ -225,6 +226,11 @@ class DeadlineStream : public httplib::Stream {
 // and slow connections, and the connection closed after a handler stopped reading a request.
 class BoundedServer : public httplib::Server {
  public:
+  // The library listens with a queue of 5 unaccepted connections, which overflows when many
+  // peers reconnect at once (each connection closes after its hundredth request): a dropped
+  // handshake is retried only a second later. Listening again on the bound socket widens it.
+  bool widenBacklog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+
   BoundedServer() {
     set_keep_alive_timeout(limits_.announced_idle_s);
     set_keep_alive_max_count(size_t(limits_.requests_per_connection));
@@ -488,9 +494,10 @@ eng::Result<std::unique_ptr<ServerHost>> ServerHost::start(HostOptions o) {
   }
   m.admin_http.Get("/.*", without_body(reports)).Post(".*", reading(reports));
 
-  auto bind = [&](httplib::Server& s, int want, const char* what) -> eng::Result<int> {
+  auto bind = [&](BoundedServer& s, int want, const char* what) -> eng::Result<int> {
     int port = want == 0 ? s.bind_to_any_port(o.host) : (s.bind_to_port(o.host, want) ? want : -1);
     if (port <= 0) return eng::Error{std::string("cannot listen on ") + o.host + ":" + std::to_string(want) + " (" + what + ")"};
+    if (!s.widenBacklog()) eng::log::warning(std::string("farm-server: keeps the short queue of connections (") + what + ")");
     return port;
   };
   auto gp = bind(m.game_http, o.port, "game server");
