@@ -155,6 +155,24 @@ eng::Status Store::commit() {
   for (auto& [sql, stmt] : cache_) sqlite3_reset(stmt->s_);
   return exec("COMMIT");
 }
+void Store::checkpointElsewhere(std::function<void(int)> log_pages) {
+  log_pages_ = std::move(log_pages);
+  // Replaces the automatic checkpoint, which is itself such a hook.
+  sqlite3_wal_hook(
+      db_,
+      [](void* self, sqlite3*, const char*, int pages) {
+        static_cast<Store*>(self)->log_pages_(pages);
+        return SQLITE_OK;
+      },
+      this);
+}
+
+eng::Status Store::checkpoint() {
+  if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
+    return fail("checkpoint");
+  return {};
+}
+
 void Store::rollback() {
   for (auto& [sql, stmt] : cache_) sqlite3_reset(stmt->s_);
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

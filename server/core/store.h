@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +28,13 @@ class Store {
   eng::Status commit();
   void rollback();
   bool busy() const { return busy_; }
+  // Commits on this connection no longer copy the log into the file themselves (that syncs the
+  // disk while the write lock is held); `log_pages` hears after each commit how many pages the
+  // log holds, so another connection can checkpoint().
+  void checkpointElsewhere(std::function<void(int log_pages)> log_pages);
+  // Copies the log into the file as far as no reader still needs it; never waits for a reader
+  // or the writer.
+  eng::Status checkpoint();
   // The file opened; "" for a store in memory, which no second connection can share.
   const std::string& file() const { return file_; }
 
@@ -88,6 +96,7 @@ class Store {
   std::map<const char*, std::unique_ptr<Stmt>> cache_;
   bool busy_ = false;
   std::string file_;
+  std::function<void(int)> log_pages_;
 };
 
 }  // namespace farm::server

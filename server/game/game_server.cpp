@@ -155,6 +155,17 @@ GameServer::GameServer(Store& store, std::mutex& store_mutex, Settings settings,
       writer_ = own_writer_.get();
       write_mutex_ = &own_write_mutex_;
       own_readers_ = true;
+      if (auto c = Store::open(store_.file())) {
+        checkpointer_ = std::move(*c);
+        // The size at which commits would checkpoint themselves.
+        writer_->checkpointElsewhere([this](int pages) {
+          if (pages < 1000) return;
+          std::lock_guard lock(checkpoint_mutex_);
+          checkpoint_due_ = true;
+          checkpoint_wake_.notify_one();
+        });
+        checkpoint_thread_ = std::thread([this] { checkpointLoop(); });
+      }
     } else {
       eng::log::warning("farm-server: no connections of its own for the game server; sharing one");
     }
@@ -167,6 +178,28 @@ GameServer::GameServer(Store& store, std::mutex& store_mutex, Settings settings,
   addCashEndpoints(eps);
   addInviteEndpoints(eps);
   for (Endpoint& e : eps) endpoints_[e.path] = std::move(e);
+}
+
+GameServer::~GameServer() {
+  if (!checkpoint_thread_.joinable()) return;
+  {
+    std::lock_guard lock(checkpoint_mutex_);
+    checkpoint_stop_ = true;
+  }
+  checkpoint_wake_.notify_one();
+  checkpoint_thread_.join();
+}
+
+void GameServer::checkpointLoop() {
+  std::unique_lock lock(checkpoint_mutex_);
+  for (;;) {
+    checkpoint_wake_.wait(lock, [this] { return checkpoint_due_ || checkpoint_stop_; });
+    if (checkpoint_stop_) return;
+    checkpoint_due_ = false;
+    lock.unlock();
+    if (auto st = checkpointer_->checkpoint(); !st) eng::log::warning("farm-server: " + st.error().message);
+    lock.lock();
+  }
 }
 
 int64_t GameServer::now() const {

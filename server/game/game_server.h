@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -183,6 +184,9 @@ std::pair<int64_t, int64_t> verifyTarget(int64_t seed, const VerifyConstants& v)
 class GameServer {
  public:
   GameServer(Store& store, std::mutex& store_mutex, Settings settings, Rules rules, uint64_t seed);
+  ~GameServer();
+  GameServer(const GameServer&) = delete;
+  GameServer& operator=(const GameServer&) = delete;
 
   HttpResponse handle(const HttpRequest& req);   // "/api/<path>"
   HttpResponse control(const HttpRequest& req);  // "/control/<what>", loopback only
@@ -235,6 +239,14 @@ class GameServer {
   Store* writer_ = nullptr;
   std::mutex own_write_mutex_;
   std::mutex* write_mutex_ = nullptr;
+  // The writer's log is copied into the file on a connection and thread of their own, so no
+  // commit waits for the disk's sync (the writer then works on in the log).
+  void checkpointLoop();
+  std::unique_ptr<Store> checkpointer_;
+  std::mutex checkpoint_mutex_;
+  std::condition_variable checkpoint_wake_;
+  bool checkpoint_due_ = false, checkpoint_stop_ = false;
+  std::thread checkpoint_thread_;
   // Runs `read(Store&)` on a reader connection: one of the idle ones of a file store (a new one
   // when none is idle, so readers never wait for each other), else the shared one.
   template <typename F>
