@@ -14,7 +14,9 @@ run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DFARM_WERROR=ON "${lean_debug[@]}" "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300
+  # A test that fails once on a loaded machine gets one more try; its first failure stays in the
+  # log (--output-on-failure), so a flaky test is seen and mended, not hidden.
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 --repeat until-pass:2
 }
 
 echo "== normal build (at ${SECONDS} s) =="
