@@ -57,6 +57,7 @@ void Audio::openDevice() {
     Mix_AllocateChannels(0);
     openOk_ = true;
   }
+  SDL_TLSCleanup();  // SDL's error text for this thread, which SDL_Quit would not free
   openDone_.store(true, std::memory_order_release);
 }
 

@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/log.h"
@@ -308,6 +311,34 @@ TEST_F(AudioTest, DestroyedSourceStaysDeadAfterItsSlotIsReused) {
   EXPECT_FLOAT_EQ(audio->volume(fresh), 1.0f);
   audio->destroySource(old);
   EXPECT_TRUE(audio->valid(fresh));
+}
+
+// The device opens beside the caller: what is made and played meanwhile keeps its timing, a
+// loop still playing is on the device once it opens, and clips loaded before work after.
+TEST_F(AudioTest, WhatIsMadeWhileTheDeviceOpensCarriesOnOnceItIsOpen) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);  // a device that opens without a sound card
+  audio = std::make_unique<Audio>(AudioOptions{.clipFolder = dir.string()});
+  SourceId music = sourceWithClip();
+  audio->setLoop(music, true);
+  audio->play(music);
+  SourceId shot = sourceWithClip();
+  audio->play(shot);
+  audio->update(0.5);
+  EXPECT_TRUE(audio->isPlaying(shot));
+  for (int i = 0; i < 200 && audio->silent(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    audio->update(0);
+  }
+  unsetenv("SDL_AUDIODRIVER");
+  if (audio->silent()) GTEST_SKIP() << "no dummy audio driver";
+  EXPECT_TRUE(audio->isPlaying(music));
+  EXPECT_DOUBLE_EQ(audio->clipSeconds(audio->clip(music)), 1.0);
+  audio->update(0.6);  // the one-shot ends on time; the loop goes on
+  EXPECT_FALSE(audio->isPlaying(shot));
+  EXPECT_TRUE(audio->isPlaying(music));
+  SourceId late = sourceWithClip();
+  audio->play(late);
+  EXPECT_TRUE(audio->isPlaying(late));
 }
 
 }  // namespace
