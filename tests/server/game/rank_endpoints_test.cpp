@@ -61,7 +61,8 @@ TEST_F(Rank, TheOwnStandingIsUnrankedUntilAVideoTodayAndUntilTheDayAfterTheFirst
     EXPECT_FALSE(mine["today"][board].contains("rank"));
     // A new player was not there yesterday: no prize to show, and not on yesterday's page.
     EXPECT_FALSE(mine["yesterday"][board].contains("rank"));
-    for (const auto& e : list("1", board, "0").data()["list"]) EXPECT_NE(e["nickname"], mine["yesterday"][board]["nickname"]);
+    const eng::Json page = list("1", board, "0").data()["list"];
+    for (const auto& e : page) EXPECT_NE(e["nickname"], mine["yesterday"][board]["nickname"]);
   }
   servers.controlPost("clock", {{"advance_s", 86400}});
   mine = client.call("custom_rank/info").data()["custom_rank"];
