@@ -14,20 +14,7 @@ command -v xdotool >/dev/null || { echo "needs xdotool: bash scripts/setup.sh" >
 work=$(mktemp -d)
 . bench/client/local_server.sh
 start_local_server
-Xvfb -displayfd 3 -screen 0 1280x2000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-game=
-trap 'kill $game $server $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
-# A guest login once, headless, leaves the token the window logs in with by itself.
-"$build/bin/farm" --headless --server "$api" --data "$work/data" --settings data/settings/dev.json --script - \
-  >/dev/null 2>&1 <<'SCRIPT'
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
-SCRIPT
+start_window_display
 "$build/bin/farm" --server "$api" --data "$work/data" --settings data/settings/dev.json --scale 1 --frame-report \
   >"$work/frames.log" 2>/dev/null &
 game=$!

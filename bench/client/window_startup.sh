@@ -12,20 +12,7 @@ command -v Xvfb >/dev/null || { echo "needs Xvfb: bash scripts/setup.sh" >&2; ex
 work=$(mktemp -d)
 . bench/client/local_server.sh
 start_local_server
-# A display of our own: Xvfb picks a free number and writes it to the descriptor.
-Xvfb -displayfd 3 -screen 0 1280x2000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-trap 'kill $server $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
-# A guest login once, headless, leaves the token the measured runs log in with.
-"$build/bin/farm" --headless --server "$api" --data "$work/data" --settings data/settings/dev.json --script - \
-  >/dev/null 2>&1 <<'SCRIPT'
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
-SCRIPT
+start_window_display
 for run in $(seq "$runs"); do
   start=$(date +%s.%N)
   # GNU time's %M: the window's peak resident set up to playable, in kB.
