@@ -44,7 +44,13 @@ double bytesToSeconds(uint32_t bytes, int frequency, int channels, SDL_AudioForm
 
 Audio::Audio(AudioOptions options) : options_(std::move(options)) {
   if (options_.silent) return;
+#ifdef __EMSCRIPTEN__
+  // The page has no threads to open it on; the browser's device opens at once anyway.
+  openDevice();
+  if (openOk_) attachDevice();
+#else
   opener_ = std::thread([this] { openDevice(); });
+#endif
 }
 
 void Audio::openDevice() {
