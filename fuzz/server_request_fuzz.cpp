@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto body = eng::parseJson(text, "fuzz");
   bool texts = !raw && body && body->is_object();
   std::map<std::string, std::string> params = s.common();
-  for (const auto& spec : ep.params) params[spec.name] = sample(spec.kind);
+  for (const auto& param : ep.params) params[param.name] = sample(param.kind);
   if (texts)
     for (const auto& [n, v] : body->items()) {
       if (!v.is_string()) texts = false;
