@@ -15,7 +15,7 @@ SUDO=
 
 # --- what the machine needs --------------------------------------------------------------
 need=()
-for p in emscripten chromium python3-fonttools librsvg2-bin dpkg-dev; do
+for p in emscripten chromium python3-fonttools librsvg2-bin dpkg-dev ccache; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 src_list=/etc/apt/sources.list.d/farm-web-src.sources
