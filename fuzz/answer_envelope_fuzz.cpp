@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "client/account/beans.h"
-#include "client/core/json_tool.h"
-#include "client/core/utils.h"
+#include "client/core/records/json_tool.h"
+#include "client/core/utils/utils.h"
 #include "client/net/answer.h"
 #include "client/net/log_mask.h"
 #include "engine/base/log.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/core/json_interface.h"
+#include "client/core/records/json_interface.h"
 #include "client/net/answer.h"
 #include "engine/base/log.h"
 #include "engine/base/result.h"

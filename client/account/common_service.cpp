@@ -4,7 +4,7 @@
 #include "client/account/player.h"
 #include "client/core/context.h"
 #include "client/core/event_center.h"
-#include "client/core/json_tool.h"
+#include "client/core/records/json_tool.h"
 #include "client/net/api.h"
 #include "client/net/game_call.h"
 #include "client/ui/loading.h"

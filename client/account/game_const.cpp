@@ -4,7 +4,7 @@
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/local_data.h"
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 #include "engine/app/app.h"
 #include "engine/scene/node.h"
 

@@ -1,7 +1,7 @@
 #include "client/account/gconfig.h"
 
-#include "client/core/json_interface.h"
-#include "client/core/json_tool.h"
+#include "client/core/records/json_interface.h"
+#include "client/core/records/json_tool.h"
 #include "client/core/debuger.h"
 #include "client/core/context.h"
 

@@ -6,8 +6,8 @@
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/event_center.h"
-#include "client/core/json_tool.h"
-#include "client/core/utils.h"
+#include "client/core/records/json_tool.h"
+#include "client/core/utils/utils.h"
 #include "common/verify/verify_target.h"
 #include "client/net/api.h"
 

@@ -9,7 +9,7 @@
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/local_data.h"
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 #include "client/net/ad_report.h"
 #include "client/net/log_mask.h"
 #include "engine/crypto/crypto.h"

@@ -6,7 +6,7 @@
 #include "client/bridge/zb_utils.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 #include "engine/app/app.h"
 
 namespace farm {

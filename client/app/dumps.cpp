@@ -8,7 +8,7 @@
 
 #include "client/account/player.h"
 #include "client/core/context.h"
-#include "client/core/json_interface.h"
+#include "client/core/records/json_interface.h"
 #include "client/core/local_data.h"
 #include "client/net/api.h"
 #include "client/net/log_mask.h"

@@ -1,7 +1,7 @@
 #include "client/farm/land_growth.h"
 
 #include "client/account/gconfig.h"
-#include "client/core/shared_random.h"
+#include "client/core/utils/shared_random.h"
 
 namespace farm {
 

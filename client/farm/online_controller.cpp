@@ -4,7 +4,7 @@
 
 #include "client/account/player.h"
 #include "client/core/context.h"
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 #include "client/farm/farm_service.h"
 #include "client/rewards/spin_reward_panel.h"
 #include "client/ui/message_panel.h"

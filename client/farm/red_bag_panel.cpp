@@ -2,7 +2,7 @@
 
 #include "client/ads/ad_center.h"
 #include "client/core/context.h"
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 #include "client/farm/guide_controller.h"
 #include "client/farm/veg_script.h"
 #include "client/rewards/top_menu_bar.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "client/core/context.h"
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 #include "client/invite/invite_controller.h"
 #include "client/invite/withdrawal_panels.h"
 #include "client/net/image_downloader.h"

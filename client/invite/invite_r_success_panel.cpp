@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 #include "client/invite/invite_controller.h"
 #include "client/ui/ui_center.h"
 #include "client/ui/ui_tool.h"

@@ -4,8 +4,8 @@
 
 #include "client/core/context.h"
 #include "client/core/debuger.h"
-#include "client/core/json_interface.h"
-#include "client/core/qstring.h"
+#include "client/core/records/json_interface.h"
+#include "client/core/text/qstring.h"
 #include "client/net/game_call.h"
 #include "engine/crypto/crypto.h"
 

@@ -1,7 +1,7 @@
 #include "client/invite/invite_rank_item.h"
 
 #include "client/account/player.h"
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 #include "client/net/image_downloader.h"
 #include "client/ui/ui_tool.h"
 #include "engine/scene/fields.h"

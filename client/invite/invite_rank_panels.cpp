@@ -6,7 +6,7 @@
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/local_data.h"
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 #include "client/net/api.h"
 #include "client/ui/ui_center.h"
 #include "client/ui/ui_tool.h"

@@ -1,7 +1,7 @@
 #include "client/invite/invite_redeem_panel.h"
 
 #include "client/ads/ad_center.h"
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 #include "client/invite/invite_controller.h"
 #include "client/invite/withdrawal_panels.h"
 #include "client/ui/toast.h"

@@ -1,7 +1,7 @@
 #include "client/link/eliminate_attr.h"
 
 #include "client/core/context.h"
-#include "client/core/game_factory.h"
+#include "client/core/scene/game_factory.h"
 #include "client/farm/veg_script.h"
 #include "client/link/eliminate_controller.h"
 #include "engine/anim/skeleton.h"

@@ -8,7 +8,7 @@
 #include "client/ads/ad_center.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"
-#include "client/core/game_factory.h"
+#include "client/core/scene/game_factory.h"
 #include "client/core/local_data.h"
 #include "client/farm/farm_controller.h"
 #include "client/farm/farm_service.h"

@@ -4,8 +4,8 @@
 
 #include "client/core/context.h"
 #include "client/core/debuger.h"
-#include "client/core/json_tool.h"
-#include "client/core/utils.h"
+#include "client/core/records/json_tool.h"
+#include "client/core/utils/utils.h"
 #include "client/net/answer.h"
 #include "client/net/log_mask.h"
 #include "client/net/update_panel.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "client/core/json_interface.h"
+#include "client/core/records/json_interface.h"
 #include "client/net/api.h"
 #include "client/net/api_request.h"
 

@@ -5,7 +5,7 @@
 
 #include "client/core/context.h"
 #include "client/core/debuger.h"
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 #include "engine/app/app.h"
 #include "engine/base/log.h"
 #include "engine/files/files.h"

@@ -5,7 +5,7 @@
 #include "client/account/player.h"
 #include "client/core/context.h"
 #include "client/core/event_center.h"
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 #include "client/farm/guide_controller.h"
 #include "client/redeem/redeem_history_panel.h"
 #include "client/redeem/redeem_reward_panel.h"

@@ -3,7 +3,7 @@
 #include "client/account/player.h"
 #include "client/ads/ad_center.h"
 #include "client/core/context.h"
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 #include "client/redeem/redeem_service.h"
 #include "client/rewards/lucky_draw.h"
 #include "client/ui/ui_tool.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 
 namespace farm {
 

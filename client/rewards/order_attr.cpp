@@ -1,7 +1,7 @@
 #include "client/rewards/order_attr.h"
 
 #include "client/account/player.h"
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 #include "client/ui/ui_tool.h"
 #include "engine/scene/node.h"
 #include "engine/ui/image.h"

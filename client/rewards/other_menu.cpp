@@ -3,7 +3,7 @@
 #include "client/account/player.h"
 #include "client/core/context.h"
 #include "client/core/event_center.h"
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/toast.h"
 #include "client/ui/ui_center.h"

@@ -1,7 +1,7 @@
 #include "client/rewards/spin_reward_panel.h"
 
 #include "client/ads/ad_center.h"
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/ui_tool.h"
 #include "client/ui/zb_sound2d.h"

@@ -9,7 +9,7 @@
 #include "client/account/player.h"
 #include "client/core/context.h"
 #include "client/core/debuger.h"
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 #include "client/net/image_downloader.h"
 #include "client/ui/toast.h"
 #include "client/ui/ui_tool.h"

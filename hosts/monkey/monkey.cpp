@@ -7,8 +7,8 @@
 #include <set>
 
 #include "client/account/player.h"
-#include "client/core/json_interface.h"
-#include "client/core/qstring.h"
+#include "client/core/records/json_interface.h"
+#include "client/core/text/qstring.h"
 #include "client/link/eliminate_attr.h"
 #include "client/link/eliminate_controller.h"
 #include "client/rewards/top_menu_bar.h"

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "client/account/beans.h"
-#include "client/core/json_interface.h"
+#include "client/core/records/json_interface.h"
 #include "engine/json/json.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "client/account/beans.h"
 #include "client/account/player.h"
 #include "client/app/api_hooks.h"
-#include "client/core/json_interface.h"
+#include "client/core/records/json_interface.h"
 #include "client/net/answer.h"
 #include "client/net/api.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "client/core/json_interface.h"
+#include "client/core/records/json_interface.h"
 
 #include "tests/support/game_test.h"
 

@@ -8,7 +8,7 @@
 #include "client/account/login_service.h"
 #include "client/account/player.h"
 #include "client/core/debuger.h"
-#include "client/core/json_interface.h"
+#include "client/core/records/json_interface.h"
 #include "client/core/local_data.h"
 #include "engine/base/log.h"
 #include "tests/client/account/fixture.h"

@@ -7,7 +7,7 @@
 #include "client/account/login_service.h"
 #include "android/side/stand_in.h"
 #include "client/bridge/zb_utils.h"
-#include "client/core/json_interface.h"
+#include "client/core/records/json_interface.h"
 #include "client/core/local_data.h"
 #include "client/ui/toast.h"
 #include "client/ui/ui.h"

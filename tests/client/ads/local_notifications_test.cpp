@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ads_fixture.h"
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 
 namespace farm::testing {
 namespace {

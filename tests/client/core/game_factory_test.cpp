@@ -1,4 +1,4 @@
-#include "client/core/game_factory.h"
+#include "client/core/scene/game_factory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/core/json_interface.h"
+#include "client/core/records/json_interface.h"
 
 #include <gtest/gtest.h>
 

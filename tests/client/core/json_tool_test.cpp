@@ -1,4 +1,4 @@
-#include "client/core/json_tool.h"
+#include "client/core/records/json_tool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 
-#include "client/core/frame_rate.h"
+#include "client/core/scene/frame_rate.h"
 #include "engine/ui/text.h"
 
 #include <gtest/gtest.h>

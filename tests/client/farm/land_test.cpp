@@ -12,7 +12,7 @@
 #include "client/app/register_client.h"
 #include "client/core/context.h"
 #include "client/core/event_center.h"
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/farm/farm_controller.h"
 #include "client/farm/guide_controller.h"

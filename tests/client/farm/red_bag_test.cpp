@@ -7,7 +7,7 @@
 #include <string>
 
 #include "client/core/event_center.h"
-#include "client/core/game_factory.h"
+#include "client/core/scene/game_factory.h"
 #include "client/rewards/top_menu_bar.h"
 #include "engine/scene/node.h"
 #include "engine/ui/image.h"

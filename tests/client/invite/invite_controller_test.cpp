@@ -8,7 +8,7 @@
 
 #include "client/core/context.h"
 #include "client/core/local_data.h"
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 #include "client/invite/invite_controller.h"
 #include "client/invite/invite_service.h"
 #include "client/net/api.h"

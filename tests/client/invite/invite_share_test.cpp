@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "client/core/context.h"
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 #include "client/invite/invite_share.h"
 #include "engine/app/app.h"
 #include "engine/qr/qr.h"

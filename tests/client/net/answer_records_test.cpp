@@ -9,7 +9,7 @@
 #include "client/account/player.h"
 #include "client/farm/farm_service.h"
 #include "client/invite/invite_rank_api.h"
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 #include "client/net/answer.h"
 #include "client/net/api.h"
 #include "client/redeem/redeem_service.h"

@@ -19,7 +19,7 @@
 #include <zlib.h>
 
 #include "client/core/context.h"
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 #include "client/net/image_downloader.h"
 #include "engine/app/app.h"
 #include "engine/files/files.h"

@@ -13,7 +13,7 @@
 #include "client/account/player.h"
 #include "client/core/debuger.h"
 #include "client/core/event_center.h"
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 #include "client/net/api.h"
 #include "client/ui/ui_center.h"
 #include "engine/base/log.h"

@@ -6,7 +6,7 @@
 
 #include "client/account/gconfig.h"
 #include "client/account/player.h"
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 #include "client/farm/farm_controllers.h"
 #include "client/redeem/redeem_history_panel.h"
 #include "client/redeem/redeem_panel.h"

@@ -1,4 +1,4 @@
-#include "client/core/json_interface.h"
+#include "client/core/records/json_interface.h"
 
 #include <cctype>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <set>
 
 #include "client/core/context.h"
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 
 namespace farm {
 namespace json_detail {

@@ -1,4 +1,4 @@
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 
 #include <cctype>
 #include <cmath>

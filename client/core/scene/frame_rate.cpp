@@ -1,7 +1,7 @@
-#include "client/core/frame_rate.h"
+#include "client/core/scene/frame_rate.h"
 
 #include "client/core/context.h"
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 #include "engine/app/app.h"
 #include "engine/scene/fields.h"
 #include "engine/scene/node.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/core/json_tool.h"
+#include "client/core/records/json_tool.h"
 #include "engine/base/result.h"
 #include "engine/json/json.h"
 

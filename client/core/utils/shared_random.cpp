@@ -1,7 +1,7 @@
-#include "client/core/shared_random.h"
+#include "client/core/utils/shared_random.h"
 
 #include "client/core/context.h"
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 
 namespace farm {
 

@@ -1,4 +1,4 @@
-#include "client/core/utils.h"
+#include "client/core/utils/utils.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 
 #include "client/core/context.h"
 #include "client/core/debuger.h"
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 #include "engine/app/app.h"
 #include "engine/base/log.h"
 #include "engine/crypto/crypto.h"

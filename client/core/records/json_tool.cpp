@@ -1,10 +1,10 @@
-#include "client/core/json_tool.h"
+#include "client/core/records/json_tool.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "client/core/qstring.h"
+#include "client/core/text/qstring.h"
 
 namespace farm {
 
