@@ -4,7 +4,7 @@
 #include "client/ads/ad_center.h"
 #include "client/core/context.h"
 #include "client/farm/farm_service.h"
-#include "client/farm/red_bag_panel.h"
+#include "client/play/red_bag_panel.h"
 #include "client/ui/ui_center.h"
 #include "client/ui/ui_tool.h"
 #include "engine/app/app.h"

@@ -1,7 +1,7 @@
 #include "client/farm/farm_controllers.h"
 
 #include "client/farm/land_attr.h"
-#include "client/farm/land_event_panel.h"
+#include "client/play/land_event_panel.h"
 
 namespace farm {
 

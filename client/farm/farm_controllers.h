@@ -3,9 +3,9 @@
 #include "engine/scene/registry.h"
 #include "client/farm/bubble_controller.h"
 #include "client/farm/farm_controller.h"
-#include "client/farm/guide_controller.h"
 #include "client/farm/online_controller.h"
 #include "client/farm/order_controller.h"
+#include "client/play/guide_controller.h"
 
 namespace farm {
 

@@ -6,7 +6,7 @@
 #include "client/core/context.h"
 #include "client/core/utils/utils.h"
 #include "client/farm/farm_service.h"
-#include "client/rewards/spin_reward_panel.h"
+#include "client/play/spin_reward_panel.h"
 #include "client/ui/message_panel.h"
 #include "client/ui/toast.h"
 #include "client/ui/ui_center.h"

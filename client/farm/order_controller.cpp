@@ -4,10 +4,10 @@
 #include "client/core/context.h"
 #include "client/core/event_center.h"
 #include "client/farm/farm_service.h"
-#include "client/farm/guide_controller.h"
-#include "client/farm/veg_script.h"
-#include "client/rewards/order_attr.h"
-#include "client/rewards/top_menu_bar.h"
+#include "client/play/fly_in.h"
+#include "client/play/guide_controller.h"
+#include "client/play/order_attr.h"
+#include "client/play/veg_script.h"
 #include "client/ui/message_panel.h"
 #include "client/ui/ui_tool.h"
 #include "client/ui/zb_sound2d.h"
@@ -74,7 +74,7 @@ void OrderController::OnClickGet() {
   FarmService::OrderComplete([this, w = watch()] {
     if (!w.alive()) return;
     Init();
-    TopMenuBar::ShowKeyAni(btn_get ? btn_get->node() : node());
+    FlyIn::Key(btn_get ? btn_get->node() : node());
     ZBSound2D::PlayEffectOneShot(AudioID::eff_lingjiang, 1.0f);
   });
 }

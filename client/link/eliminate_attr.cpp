@@ -2,8 +2,8 @@
 
 #include "client/core/context.h"
 #include "client/core/scene/game_factory.h"
-#include "client/farm/veg_script.h"
 #include "client/link/eliminate_controller.h"
+#include "client/play/veg_script.h"
 #include "engine/anim/skeleton.h"
 #include "engine/app/app.h"
 #include "engine/scene/fields.h"

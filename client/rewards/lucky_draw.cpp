@@ -10,7 +10,7 @@
 #include "client/core/text/qstring.h"
 #include "client/core/utils/shared_random.h"
 #include "client/net/game_call.h"
-#include "client/rewards/spin_reward_panel.h"
+#include "client/play/spin_reward_panel.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/loading.h"
 #include "client/ui/message_panel.h"

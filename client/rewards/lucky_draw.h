@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/account/beans.h"
-#include "client/rewards/order_attr.h"
+#include "client/play/order_attr.h"
 #include "client/ui/native_base.h"
 #include "engine/scene/ref.h"
 

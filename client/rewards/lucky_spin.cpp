@@ -13,7 +13,7 @@
 #include "client/core/utils/shared_random.h"
 #include "client/net/ad_report.h"
 #include "client/net/game_call.h"
-#include "client/rewards/spin_reward_panel.h"
+#include "client/play/spin_reward_panel.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/loading.h"
 #include "client/ui/toast.h"

@@ -144,7 +144,7 @@ void PiggyPanel::OnClickGet() {
   eng::LifeWatch w = watch();
   CommonService::PiggyClaim([this, w] {
     if (!w.alive()) return;
-    TopMenuBar::ShowChipsAni(nullptr, text_rbj ? text_rbj->node() : node(), 7, 12);
+    FlyIn::Chips(nullptr, text_rbj ? text_rbj->node() : node(), 7, 12);
     OnClickClose();
   });
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "client/play/fly_in.h"
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
 #include "engine/scene/registry.h"
@@ -41,28 +42,6 @@ class IntNumAttr : public eng::Component {
   float fontSize_ = 0;  // the label's own size; a long figure is drawn smaller to stay on one line
 };
 
-// Red envelopes from the object pool fly from a start node to `item_pos` (scene field) under
-// this node; the first to land runs `finish` and applies the balance held aside.
-class ChipsFlyAttr : public eng::Component {
- public:
-  eng::Status load(eng::Fields& fields) override;
-
-  void ShowFlyAnimation(std::function<void()> finish, eng::Node* start, int min, int max);
-  // Envelopes still in flight.
-  int InFlight() const { return inFlight_; }
-
-  eng::Ref<eng::Node> item_pos;
-
- private:
-  int inFlight_ = 0;
-};
-
-// One key from the object pool flies from a start node to this node, then refreshes the count.
-class KeyFlyAttr : public eng::Component {
- public:
-  void FlyOneKey(eng::Node* start);
-};
-
 // What the top bar asks of the guide: step 4 points at the redemption button once the balance
 // passes 3000 chips. Set by the owner of the guide.
 struct TopBarHooks {
@@ -74,7 +53,8 @@ struct TopBarHooks {
 // nothing while no top bar exists.
 //
 // Nodes: "btn_setting", "btn_redeem", "btn_cj", "text_rp" (with IntNumAttr), "text_key",
-// "img_rb" (with ChipsFlyAttr), "img_key" (with KeyFlyAttr).
+// "img_rb" (with ChipsFlyAttr), "img_key" (with KeyFlyAttr): the bar registers these two as the
+// targets of every fly-in (FlyIn).
 class TopMenuBar : public eng::Component {
  public:
   static TopMenuBar* Instance();
@@ -90,8 +70,6 @@ class TopMenuBar : public eng::Component {
   // three buttons. SetFirst puts it back beneath.
   static void SetLast();
   static void SetFirst();
-  static void ShowChipsAni(std::function<void()> finish, eng::Node* start, int min, int max);
-  static void ShowKeyAni(eng::Node* start);
 
   void OnClickSetting();
   void OnClickRedeem();

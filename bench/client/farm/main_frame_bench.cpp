@@ -54,7 +54,7 @@ struct MainScene {
     if (bar->text_rp && bar->text_rp->current >= bar->text_rp->target) bar->text_rp->SetTarget(chips += 5000, 0);
     if (fly->InFlight() == 0) {
       farm::Player::Get().balacnceCache = farm::Player::Get().balance;
-      farm::TopMenuBar::ShowChipsAni(nullptr, bar->node(), 12, 12);
+      farm::FlyIn::Chips(nullptr, bar->node(), 12, 12);
     }
   }
 };

@@ -1,6 +1,6 @@
 // The red-envelope offer and result on the Android side stand-in: what the player's taps do,
 // when interstitials are asked for, and when the balance held aside reaches the top bar.
-#include "client/farm/red_bag_panel.h"
+#include "client/play/red_bag_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -245,7 +245,7 @@ TEST_F(RedBag, NoTopBarMeansNoFlightAndTheBalanceStaysAside) {
   app().world().destroy(find("TopMenuBar"));
   frames();
   ASSERT_EQ(TopMenuBar::Instance(), nullptr);
-  TopMenuBar::ShowChipsAni(nullptr, nullptr, 7, 12);
+  FlyIn::Chips(nullptr, nullptr, 7, 12);
   run(3);
   EXPECT_EQ(Player::Get().balance.chips, 100);
 }

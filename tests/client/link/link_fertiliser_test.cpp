@@ -6,11 +6,11 @@
 #include "client/account/gconfig.h"
 #include "client/account/player.h"
 #include "client/core/local_data.h"
-#include "client/farm/land_event_panel.h"
-#include "client/farm/red_bag_panel.h"
 #include "client/link/eliminate_attr.h"
 #include "client/link/eliminate_controller.h"
 #include "client/net/api.h"
+#include "client/play/land_event_panel.h"
+#include "client/play/red_bag_panel.h"
 #include "engine/ui/text.h"
 #include "tests/client/link/link_fixture.h"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "client/farm/red_bag_panel.h"
 #include "client/invite/invite_panels.h"
 #include "client/invite/invite_rank_item.h"
+#include "client/play/red_bag_panel.h"
 #include "client/rewards/top_menu_bar.h"
 #include "engine/scene/node.h"
 #include "engine/scene/world.h"

@@ -1,4 +1,4 @@
-#include "client/farm/land_event_panel.h"
+#include "client/play/land_event_panel.h"
 
 #include "client/account/player.h"
 #include "client/ui/ui_tool.h"

@@ -1,4 +1,4 @@
-#include "client/farm/guide_controller.h"
+#include "client/play/guide_controller.h"
 
 #include <cmath>
 

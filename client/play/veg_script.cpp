@@ -1,4 +1,4 @@
-#include "client/farm/veg_script.h"
+#include "client/play/veg_script.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "client/rewards/order_attr.h"
+#include "client/play/order_attr.h"
 
 #include "client/account/player.h"
 #include "client/core/text/qstring.h"

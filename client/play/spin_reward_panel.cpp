@@ -1,8 +1,8 @@
-#include "client/rewards/spin_reward_panel.h"
+#include "client/play/spin_reward_panel.h"
 
 #include "client/ads/ad_center.h"
 #include "client/core/text/qstring.h"
-#include "client/rewards/top_menu_bar.h"
+#include "client/play/fly_in.h"
 #include "client/ui/ui_tool.h"
 #include "client/ui/zb_sound2d.h"
 #include "engine/scene/fields.h"
@@ -40,7 +40,7 @@ void SpinRewardPanel::OnClickClose() {
   // Both buttons stay live while a hide animation runs; one collect per prize.
   if (!open_) return;
   open_ = false;
-  TopMenuBar::ShowChipsAni(nullptr, img_icon ? img_icon->node() : node(), 4, 8);
+  FlyIn::Chips(nullptr, img_icon ? img_icon->node() : node(), 4, 8);
   ZBSound2D::PlayEffectOneShot(AudioID::eff_lingjiang, 1.0f);
   Action callback = closeCallback;
   if (callback) callback();

@@ -1,11 +1,11 @@
-#include "client/farm/red_bag_panel.h"
+#include "client/play/red_bag_panel.h"
 
 #include "client/ads/ad_center.h"
 #include "client/core/context.h"
 #include "client/core/text/qstring.h"
-#include "client/farm/guide_controller.h"
-#include "client/farm/veg_script.h"
-#include "client/rewards/top_menu_bar.h"
+#include "client/play/fly_in.h"
+#include "client/play/guide_controller.h"
+#include "client/play/veg_script.h"
 #include "client/ui/ui_tool.h"
 #include "client/ui/zb_sound2d.h"
 #include "engine/anim/skeleton.h"
@@ -279,7 +279,7 @@ void RedBagRewardPanel::OnClickClose() {
   // The three buttons stay live while a hide animation runs; one collect per result.
   if (!open_) return;
   open_ = false;
-  TopMenuBar::ShowChipsAni(nullptr, trans_chips, 7, 12);
+  FlyIn::Chips(nullptr, trans_chips, 7, 12);
   ZBSound2D::PlayEffectOneShot(AudioID::eff_hognbao, 0.3f);
   Hide();
   Action action = callback;
