@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "client/account/player.h"
 #include "client/app/api_hooks.h"
 #include "client/app/register_client.h"
 #include "client/bridge/zb_utils.h"
@@ -102,11 +103,33 @@ android::StandIn& TestGame::onAndroid(android::StandInOptions options, bool onDe
   return *side_;
 }
 
-std::string TestGame::guestLogin() {
-  farmtest::GameClient guest(servers().api(), farmtest::devSettings());
-  EXPECT_EQ(guest.guestLogin().code(), 0);
-  LocalData::SetString(PrefKey::UserAuth, guest.token);
-  return guest.user_id;
+std::string TestGame::guestLogin(LoginBy by) {
+  if (by == LoginBy::TestClient) {
+    farmtest::GameClient guest(servers().api(), farmtest::devSettings());
+    EXPECT_EQ(guest.guestLogin().code(), 0);
+    LocalData::SetString(PrefKey::UserAuth, guest.token);
+    return guest.user_id;
+  }
+  API* api = API::Get();
+  if (!api) {
+    ADD_FAILURE() << "no API to log in through";
+    return "";
+  }
+  api->Setup();
+  std::string user;
+  bool done = false;
+  auto r = api->CreateRequest("user/guest", "post");
+  r->SetUseAuth(false);
+  api->AddLoginParams(*r);
+  r->AddSuccessedHandler([&](const JsonValue& data) {
+    LocalData::SetString(PrefKey::UserAuth, data.value("authorization", ""));
+    user = data.value("user_id", "");
+    Player::OnLoinSuccess(FromJson<LoginInfoBean>(data));
+    done = true;
+  });
+  r->Send(10);
+  EXPECT_TRUE(pumpUntil([&] { return done; })) << "no answer to the guest login";
+  return user;
 }
 
 void TestGame::frames(int n, double dt) {

@@ -78,9 +78,15 @@ class TestGame {
   farmtest::Servers& servers();
   const std::filesystem::path& root() const { return root_; }
 
-  // A guest logged in on the servers by the tests' own client, its token stored as the game's
-  // login; returns the user id.
-  std::string guestLogin();
+  // How guestLogin reaches the servers.
+  enum class LoginBy {
+    TestClient,  // the tests' own client, without stepping a frame
+    Game,        // the game's "user/guest" request with the device's login parameters, frames
+                 // stepped until its answer, which Player takes as after a login
+  };
+  // A guest logged in on the game server, its token stored as the game's login; returns the user
+  // id ("" when the login failed, which fails the test).
+  std::string guestLogin(LoginBy by = LoginBy::TestClient);
 
   // `n` frames of `dt` seconds.
   void frames(int n = 1, double dt = 1.0 / 60);

@@ -16,29 +16,10 @@ using farm::Player;
 struct FarmCalls : ::testing::Test {
   nettest::Game game{farm::testing::ServerScope::PerTest};
   farmtest::Servers& servers = game.servers();
-  farm::API* api = nullptr;
 
   void SetUp() override {
-    api = farm::API::Get();
-    ASSERT_NE(api, nullptr);
-    api->Setup();
-    login();
-  }
-  void login() {
-    bool done = false;
-    auto r = api->CreateRequest("user/guest", "post");
-    r->SetUseAuth(false);
-    api->AddLoginParams(*r);
-    r->AddSuccessedHandler([&](const farm::JsonValue& data) {
-      game.app().prefs().setString("user_auth", data.value("authorization", ""));
-      Player::OnLoinSuccess(farm::FromJson<farm::LoginInfoBean>(data));
-      done = true;
-    });
-    r->Send(10);
-    ASSERT_TRUE(game.pumpUntil([&] { return done; }));
-  }
-  bool settled() {
-    return game.pumpUntil([&] { return api->PendingRequests() == 0; });
+    ASSERT_NE(farm::API::Get(), nullptr);
+    game.guestLogin(farm::testing::TestGame::LoginBy::Game);
   }
   void advanceServer(int seconds) { servers.controlPost("clock", {{"advance_s", seconds}}); }
   void fault(const eng::Json& f) { servers.controlPost("fault", f); }
@@ -76,7 +57,7 @@ TEST_F(FarmCalls, ClaimAndWaterFollow1202AtMostFiveTimesAndContinueOnceWithTheAn
     if (path == "land/claim") FarmService::LandClaim(1, action);
     if (path == "land/water") FarmService::LandWater(1, action);
     if (path == "bubble/claim") FarmService::BubbleClaim(action);
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(game.settle());
     int busyAnswered = c.busyAnswers - faultsLeft();
     EXPECT_EQ(busyAnswered + actions, c.sends);
     EXPECT_EQ(actions, c.actions);
@@ -92,7 +73,7 @@ TEST_F(FarmCalls, ClaimStoresThePlotsAndHoldsTheBalanceAside) {
   int before = Player::Get().balance.chips;
   int chips = -1;
   FarmService::LandClaim(1, [&](int got) { chips = got; });
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   ASSERT_GT(chips, 0);
   // Replanted by the server; the shown balance waits for the fly-in.
   EXPECT_GT(Player::Get().land.GetTimestamp(0), planted);
@@ -108,13 +89,13 @@ TEST_F(FarmCalls, UnlockStoresThePlotsAndRefusalsRunNoContinuation) {
   // stamp it would be a resend of the first, answered as the first was.
   fault({{"path", "land/unlock"}, {"count", 1}, {"delay_ms", 1000}});
   FarmService::LandUnLock(2, [&] { ++unlocked; });
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   EXPECT_EQ(unlocked, 1);
   EXPECT_NE(Player::Get().land.GetTimestamp(1), 0);
   // The same plot again is refused: no continuation, nothing changed.
   int64_t planted = Player::Get().land.GetTimestamp(1);
   FarmService::LandUnLock(2, [&] { ++unlocked; });
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   EXPECT_EQ(unlocked, 1);
   EXPECT_EQ(Player::Get().land.GetTimestamp(1), planted);
 }
@@ -123,7 +104,7 @@ TEST_F(FarmCalls, FreeBubbleHandsOnTheAmountPromisedBeforeTheAnswer) {
   Player::Get().bubble.no_ad_chips = 777;
   int got = -1;
   FarmService::BubbleClaimNoAD([&](int chips) { got = chips; });
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   EXPECT_EQ(got, 777);
   EXPECT_NE(Player::Get().bubble.no_ad_chips, 777);
 }
@@ -132,7 +113,7 @@ TEST_F(FarmCalls, FertiliserReplacesTheBalanceAtOnceAndCountsDown) {
   int life = Player::Get().DailyManureLife();
   int done = 0;
   FarmService::LandSF([&] { ++done; });
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   EXPECT_EQ(done, 1);
   EXPECT_EQ(Player::Get().DailyManureLife(), life - 1);
   EXPECT_EQ(Player::Get().balance.chips, Player::Get().balacnceCache.chips + 60);
@@ -142,7 +123,7 @@ TEST_F(FarmCalls, FailedBarFertiliserReportsBack) {
   fault({{"path", "game/manure"}, {"code", 2008}, {"count", 1}});
   int done = 0, failed = 0;
   FarmService::GameManure([&] { ++done; }, [&] { ++failed; });
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   EXPECT_EQ(done, 0);
   EXPECT_EQ(failed, 1);
 }

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "client/account/player.h"
 #include "client/invite/invite_rank_api.h"
 #include "client/invite/invite_rank_item.h"
 #include "client/net/api.h"
@@ -228,21 +227,7 @@ struct RankCalls : ::testing::Test {
   void SetUp() override {
     api = farm::API::Get();
     ASSERT_NE(api, nullptr);
-    api->Setup();
-    bool done = false;
-    auto r = api->CreateRequest("user/guest", "post");
-    r->SetUseAuth(false);
-    api->AddLoginParams(*r);
-    r->AddSuccessedHandler([&](const farm::JsonValue& data) {
-      game.app().prefs().setString("user_auth", data.value("authorization", ""));
-      farm::Player::OnLoinSuccess(farm::FromJson<farm::LoginInfoBean>(data));
-      done = true;
-    });
-    r->Send(10);
-    ASSERT_TRUE(game.pumpUntil([&] { return done; }));
-  }
-  bool settled() {
-    return game.pumpUntil([&] { return api->PendingRequests() == 0; });
+    game.guestLogin(farm::testing::TestGame::LoginBy::Game);
   }
   // The request's own parameters, without the common ones every request carries.
   static eng::Json Own(const farm::APIRequest& r) {
@@ -277,7 +262,7 @@ TEST_F(RankCalls, BoardsComeInPagesOfAHundredWithEveryEntryRanked) {
       got[size_t(page - 1)] = list;
       ++answers;
     });
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   ASSERT_EQ(answers, 3);
   ASSERT_TRUE(got[0] && got[0]->list);
   int total = got[0]->total;
@@ -303,17 +288,17 @@ TEST_F(RankCalls, TheConfigurationLoadsOnceAndAFailedCallHandsOnNone) {
   servers.controlPost("fault", {{"path", "custom_rank/configs"}, {"code", 1500}, {"count", 1}});
   int actions = 0;
   InviteRankApi::UpdateInviteRankConfig([&] { ++actions; });
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   EXPECT_EQ(actions, 1);
   EXPECT_FALSE(InviteRankApi::config_data());
   InviteRankApi::UpdateInviteRankConfig([&] { ++actions; });
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   EXPECT_EQ(actions, 2);
   ASSERT_TRUE(InviteRankApi::config_data());
   EXPECT_FALSE(InviteRankApi::config_data()->invite.empty());
   EXPECT_FALSE(InviteRankApi::config_data()->point.empty());
   InviteRankApi::UpdateInviteRankConfig([&] { ++actions; });
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   EXPECT_EQ(actions, 2);  // held: nothing is asked and the action is not called
 
   std::optional<InviteRankInfo> mine;
@@ -323,13 +308,13 @@ TEST_F(RankCalls, TheConfigurationLoadsOnceAndAFailedCallHandsOnNone) {
     answered = true;
     mine = info;
   });
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   EXPECT_TRUE(answered);
   EXPECT_FALSE(mine);
   // A new player has no prize for yesterday; the next day there is one.
   servers.controlPost("clock", {{"advance_s", 86400}});
   InviteRankApi::GetInviteRankMineInfo([&](auto info) { mine = info; });
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   ASSERT_TRUE(mine && mine->custom_rank && mine->custom_rank->yesterday);
   EXPECT_GT(InviteRankRules::YesterdayPrize(mine, InviteRankApi::config_data()), 0);
 }

@@ -279,7 +279,6 @@ class WithdrawalOnServer : public Withdrawal {
     std::string user = guestLogin();
     Player::OnLoinSuccess(FromJson<LoginInfoBean>(servers().controlGet("player?user=" + user)));
   }
-  bool Settle(double seconds = 20) { return settle(seconds); }
 };
 
 TEST_F(WithdrawalOnServer, ARefusedWithdrawalShowsTheToastAndThePanelStillCloses) {
@@ -292,7 +291,7 @@ TEST_F(WithdrawalOnServer, ARefusedWithdrawalShowsTheToastAndThePanelStillCloses
   EXPECT_TRUE(panel->loading);
   Tap("InviteRedeemPanel/Bg/btn_close");  // busy: ignored while the request is out
   EXPECT_TRUE(Open("InviteRedeemPanel"));
-  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(settle());
   EXPECT_EQ(toastText(), "Server Error.");
   EXPECT_FALSE(panel->loading);
   EXPECT_FALSE(Open("InviteRSuccessPanel"));

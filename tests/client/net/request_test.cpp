@@ -426,7 +426,7 @@ TEST_F(Upgrade, UpgradeAnswerDispatchesCompleteOrForce) {
     fault({{"path", "upgrade/check"},
            {"body", R"({"code":0,"time":)" + std::to_string(deviceNow()) + R"(,"data":)" + c.data + "}"}});
     farm::CommonService::UpgradeCheck();
-    ASSERT_TRUE(game.pumpUntil([&] { return api->PendingRequests() == 0; }));
+    ASSERT_TRUE(game.settle());
     EXPECT_EQ(complete, c.complete);
     EXPECT_EQ(force, c.force);
     EXPECT_EQ(farm::UpgradeExt::UpdateUrl(), c.url);
@@ -458,7 +458,7 @@ TEST_F(SignIn, ResendsOn1202AreCapped) {
     fault({{"path", "sign/claim"}, {"code", 1202}, {"count", c.busyAnswers}});
     int actions = 0;
     farm::CommonService::SignComplete([&](int) { ++actions; });
-    ASSERT_TRUE(game.pumpUntil([&] { return api->PendingRequests() == 0; }));
+    ASSERT_TRUE(game.settle());
     eng::Json left = servers.controlGet("faults")["faults"];
     int busyAnswered = c.busyAnswers - (left.empty() ? 0 : left.at(0).value("count", 0));
     EXPECT_EQ(busyAnswered + actions, c.sends);

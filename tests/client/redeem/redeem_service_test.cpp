@@ -24,28 +24,11 @@ eng::Json rules() {
 struct RedeemCalls : ::testing::Test {
   farmtest::Servers servers{":memory:", rules()};
   nettest::Game game{servers.api()};
-  farm::API* api = nullptr;
   std::string user;
 
   void SetUp() override {
-    api = farm::API::Get();
-    ASSERT_NE(api, nullptr);
-    api->Setup();
-    bool done = false;
-    auto r = api->CreateRequest("user/guest", "post");
-    r->SetUseAuth(false);
-    api->AddLoginParams(*r);
-    r->AddSuccessedHandler([&](const farm::JsonValue& data) {
-      game.app().prefs().setString("user_auth", data.value("authorization", ""));
-      user = data.value("user_id", "");
-      Player::OnLoinSuccess(farm::FromJson<farm::LoginInfoBean>(data));
-      done = true;
-    });
-    r->Send(10);
-    ASSERT_TRUE(game.pumpUntil([&] { return done; }));
-  }
-  bool settled() {
-    return game.pumpUntil([&] { return api->PendingRequests() == 0; });
+    ASSERT_NE(farm::API::Get(), nullptr);
+    user = game.guestLogin(farm::testing::TestGame::LoginBy::Game);
   }
   int64_t serverChips() { return servers.controlGet("player?user=" + user)["balance"]["chips"].get<int64_t>(); }
 };
@@ -61,7 +44,7 @@ TEST_F(RedeemCalls, AWithdrawalReplacesTheBalanceAndTheOneHeldForAFlyIn) {
   EXPECT_TRUE(RedeemService::Applying());
   // A second tap while the first is under way sends nothing.
   EXPECT_FALSE(RedeemService::RedeemAply(1, [&] { ++actions; }));
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   EXPECT_FALSE(RedeemService::Applying());
   EXPECT_EQ(actions, 1);
   EXPECT_EQ(p.balance.chips, serverChips());
@@ -89,7 +72,7 @@ TEST_F(RedeemCalls, ARefusalOrAnAnswerWithoutItsRecordsChangesNothing) {
     servers.controlPost("fault", c.fault);
     int actions = 0;
     ASSERT_TRUE(RedeemService::RedeemAply(1, [&] { ++actions; }));
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(game.settle());
     EXPECT_EQ(actions, 0);
     EXPECT_FALSE(RedeemService::Applying());
     EXPECT_EQ(p.balance.chips, before);
@@ -103,7 +86,7 @@ TEST_F(RedeemCalls, AWithdrawalWhoseAnswerIsLostIsResentAndPaidOnce) {
   servers.controlPost("fault", {{"path", "cash/apply"}, {"count", 1}, {"drop", true}, {"apply", true}});
   int actions = 0;
   ASSERT_TRUE(RedeemService::RedeemAply(1, [&] { ++actions; }));
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   EXPECT_EQ(actions, 1);
   int cashRows = 0;
   eng::Json ledger = servers.controlGet("ledger?user=" + user);
@@ -116,16 +99,16 @@ TEST_F(RedeemCalls, AWithdrawalWhoseAnswerIsLostIsResentAndPaidOnce) {
 TEST_F(RedeemCalls, TheHistoryIsKeptWhenAFetchFails) {
   EXPECT_FALSE(RedeemService::list().has_value());
   ASSERT_TRUE(RedeemService::RedeemAply(1, nullptr));
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   RedeemService::RedeemHistory();
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   ASSERT_TRUE(RedeemService::list().has_value());
   ASSERT_EQ(RedeemService::list()->size(), 1u);
   EXPECT_FLOAT_EQ(RedeemService::list()->front().cash, 0.3f);
   EXPECT_EQ(RedeemService::list()->front().chips, 3000);
   servers.controlPost("fault", {{"path", "cash/history"}, {"count", 1}, {"code", 1500}});
   RedeemService::RedeemHistory();
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(game.settle());
   EXPECT_EQ(RedeemService::list()->size(), 1u);
 }
 
