@@ -160,23 +160,36 @@ TEST_F(Verify, AReleaseWithoutMovingCostsNothingAndThePieceStopsAt350) {
   EXPECT_EQ(panel->verifyLeftTimes, 3);
   run(0.2);
   EXPECT_FALSE(Knob()->isDown) << "back to normal after 0.1 s";
-  // Hold the knob at the far end: the piece is clamped, the knob at 250.
-  auto& ptr = app().pointer();
-  eng::Vec2 from = KnobCentre();
-  ptr.beginFrame();
-  ptr.move(from);
-  ptr.press(from);
-  frames(1);
-  ptr.beginFrame();
-  ptr.move({from.x + 2000, from.y});
-  frames(2);
-  EXPECT_EQ(Knob()->node()->localPosition().x, SliderBtn::kMaxX);
-  EXPECT_EQ(PieceX(), SliderExt::kPieceMaxX);
-  EXPECT_FLOAT_EQ(Knob()->img_bar->sizeDelta().x, SliderBtn::kMaxX - SliderBtn::kMinX);
-  ptr.beginFrame();
-  ptr.release(ptr.position());
-  frames(1);
-  EXPECT_EQ(panel->verifyLeftTimes, 2) << "the hole is never at 350";
+  // The piece's start is drawn from the clock-seeded generator: pinned here, the rightmost start
+  // and the leftmost one, whose 660 units of knob travel end short of the clamp (yet past every
+  // hole).
+  struct Case {
+    float start, pieceAtTheEnd;
+  } cases[] = {{-200, SliderExt::kPieceMaxX}, {-320, 340}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    UICenter::HideAll();
+    frames(1);
+    panel = Open();
+    Slider()->startPos.x = c.start;
+    // Hold the knob at the far end: the knob at 250, the piece clamped.
+    auto& ptr = app().pointer();
+    eng::Vec2 from = KnobCentre();
+    ptr.beginFrame();
+    ptr.move(from);
+    ptr.press(from);
+    frames(1);
+    ptr.beginFrame();
+    ptr.move({from.x + 2000, from.y});
+    frames(2);
+    EXPECT_EQ(Knob()->node()->localPosition().x, SliderBtn::kMaxX);
+    EXPECT_EQ(PieceX(), c.pieceAtTheEnd);
+    EXPECT_FLOAT_EQ(Knob()->img_bar->sizeDelta().x, SliderBtn::kMaxX - SliderBtn::kMinX);
+    ptr.beginFrame();
+    ptr.release(ptr.position());
+    frames(1);
+    EXPECT_EQ(panel->verifyLeftTimes, 2) << "the hole is never at the piece's end";
+  }
 }
 
 TEST_F(Verify, TheMainControllerOpensItOnceAfterTenMinutesOfPlayForFewAdWatchers) {
