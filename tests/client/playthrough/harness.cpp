@@ -160,6 +160,15 @@ Run client(const Server& server, const std::filesystem::path& data, const std::s
   return r;
 }
 
+std::string asNewGuest(const std::string& then) {
+  return R"(
+wait_until active LoginPanel/login 15
+tap LoginPanel/login/toggle
+tap LoginPanel/login/btn_login
+wait_until panel LoginPanel closed 15
+)" + then;
+}
+
 namespace {
 
 // The nodes along `path` in a dumped tree: the first node of the first name, then children by

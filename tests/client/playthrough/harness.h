@@ -62,6 +62,10 @@ Run client(const Server& server, const std::filesystem::path& data, const std::s
            const std::string& platform = "desktop", const std::string& adminUrl = "",
            const std::string& extra = "");
 
+// A new guest's script: the steps every such play starts with (the privacy switch, the guest
+// login, the login panel gone), then `then`.
+std::string asNewGuest(const std::string& then = "");
+
 // The text of the node at `path` ("TopMenuBar/text_rp") in a tree written by the script command
 // `dump tree`: the first node of the first name, then children by name; "<...>" when none.
 std::string textAt(const eng::Json& tree, const std::string& path);

@@ -55,11 +55,7 @@ bool goldCrop(int64_t timestamp, int kind) {
 
 TEST_F(Harvest, RipePlotThroughTheVideoCreditsTheServersChipsAndTwoRipePlotsHarvestAsTwo) {
   // A new player: the first plot grows, the second is offered for unlocking through a video.
-  auto first = client(server, data, R"(
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
+  auto first = client(server, data, playthrough::asNewGuest(R"(
 wait_until active Land2/land_lock/btn_unlock 5
 tap Land2/land_lock/btn_unlock
 wait_until panel LandEventPanel open 5
@@ -67,7 +63,7 @@ tap LandEventPanel/Bg/btn_event
 wait_until inactive Land2/land_lock 10
 wait_until idle 10
 dump player player.json
-)");
+)"));
   ASSERT_EQ(first.code, 0) << first.output;
   std::string user = file("player.json").value("user_id", "");
   ASSERT_FALSE(user.empty());
@@ -156,14 +152,10 @@ int64_t TopBarChips(const eng::Json& tree) {
 TEST_F(Harvest, TheTopBarNeverDropsWhileAHarvestPaysAndEndsOnTheServersBalanceLessTheGrowthStillOwed) {
   // The harvest answer replants the plot at once, and the new crop's growth is held back from
   // the balance shown: the figure must wait for the envelopes instead of dropping first.
-  auto first = client(server, data, R"(
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
+  auto first = client(server, data, playthrough::asNewGuest(R"(
 wait_until idle 10
 dump player player.json
-)");
+)"));
   ASSERT_EQ(first.code, 0) << first.output;
   std::string user = file("player.json").value("user_id", "");
   ASSERT_FALSE(user.empty());

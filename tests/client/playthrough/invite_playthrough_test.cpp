@@ -82,13 +82,9 @@ std::vector<fs::path> gallery(const fs::path& data) {
   return out;
 }
 
-const char* kLogin = R"(
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
+const std::string kLogin = playthrough::asNewGuest(R"(
 wait 2
-)";
+)");
 
 // After a start with the stored token.
 const char* kAutoLogin = R"(

@@ -22,16 +22,12 @@ struct LinkPlaythrough : playthrough::PlaythroughTest {};
 const std::string kSeed = "--seed 5";
 
 // A guest logs in and the board is dealt: the guide's layout, its hand over the top row.
-const char* kLogin = R"(
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
+const std::string kLogin = playthrough::asNewGuest(R"(
 wait_until exists Link/board/items/2-0 5
 wait 1.2
 expect active Link/guide
 expect text Link/bar/text_process equals "0%"
-)";
+)");
 
 // "x-y" → the vegetable of every link cell in a tree dump.
 std::map<std::string, std::string> Cells(const fs::path& dump) {

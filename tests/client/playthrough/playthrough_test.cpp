@@ -107,12 +107,8 @@ expect active Canvas/UpdatePanel
 }
 
 TEST_F(Playthrough, AndroidPlayerLogsInThroughTheSimulatedWeChat) {
-  auto r = client(server, data, R"(
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
-)",
+  auto r = client(server, data, playthrough::asNewGuest(R"(
+)"),
                   "android");
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_NE(r.output.find("user/weixin"), std::string::npos) << r.output;
@@ -121,16 +117,12 @@ wait_until panel LoginPanel closed 15
 namespace {
 
 // Logs in on the Android side stand-in and waits for the timed online red envelope.
-const char* kAndroidToOnlineEnvelope = R"(
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
+const std::string kAndroidToOnlineEnvelope = playthrough::asNewGuest(R"(
 log "GAME STARTED"
 wait_until panel RedBagPanel open 70
 # It opened by itself: its buttons wait a moment before taking a tap.
 wait 0.5
-)";
+)");
 
 std::filesystem::path rulesFile(const std::string& name, const std::string& json) {
   auto dir = fs::temp_directory_path() / ("farm_playthrough_rules_" + std::to_string(::getpid()));
@@ -335,16 +327,12 @@ dump tree )" + tree.string() + "\n");
 }
 
 TEST_F(Playthrough, DumpsShowThePlayerPrefsAndRequestsWithTheTokenMasked) {
-  auto r = client(server, data, R"(
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
+  auto r = client(server, data, playthrough::asNewGuest(R"(
 wait_until idle 10
 dump player player.json
 dump prefs prefs.json
 dump requests requests.json
-)");
+)"));
   ASSERT_EQ(r.code, 0) << r.output;
   auto read = [&](const char* name) {
     std::ifstream in(data / "shots" / name);

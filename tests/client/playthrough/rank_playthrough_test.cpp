@@ -80,18 +80,14 @@ std::string SpriteAt(const eng::Json& tree, const std::string& path) {
 }  // namespace
 
 TEST_F(RankPlaythrough, TodaysBoardsPageThroughUnderTheOwnRowAndYesterdaysPrizeShowsOnceADay) {
-  auto r = client(server, data, R"(
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
+  auto r = client(server, data, playthrough::asNewGuest(R"(
 wait_until idle 10
 tap Menu/btn_rank
 wait_until panel InviteRankPanel open 5
 wait_until text InviteRankPanel/bottom/Text equals "1/3" 10
 wait 2
 expect panel InviteRankTipsPanel closed
-expect active )" + Row("rank_img") + R"(
+expect active )") + Row("rank_img") + R"(
 expect inactive )" + Row("rank") + R"(
 expect text )" + Row("reward_desc") + R"( equals "预计获得"
 expect text )" + Row("reward") + R"( equals "10元"
@@ -191,17 +187,13 @@ wait_until panel InviteRankTipsPanel closed 5
 
 TEST_F(RankPlaythrough, WithoutTheConfigurationTheMenuSaysNotReadyAndAsksAgain) {
   server.control("fault", R"({"path": "custom_rank/configs", "code": 1500, "count": 1})");
-  auto r = client(server, data, R"(
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
+  auto r = client(server, data, playthrough::asNewGuest(R"(
 wait_until idle 10
 tap Menu/btn_rank
 expect panel InviteRankPanel closed
 wait_until idle 10
 tap Menu/btn_rank
 wait_until panel InviteRankPanel open 5
-)");
+)"));
   ASSERT_EQ(r.code, 0) << r.output;
 }

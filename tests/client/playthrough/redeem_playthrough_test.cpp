@@ -55,14 +55,10 @@ struct RedeemPlaythrough : ::testing::Test {
   // A new guest whose first crop is ripe by the next start, so that no growth is held back from
   // the balance shown.
   void NewPlayer() {
-    auto r = client(server, data, R"(
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
+    auto r = client(server, data, playthrough::asNewGuest(R"(
 wait_until idle 10
 dump player player.json
-)");
+)"));
     ASSERT_EQ(r.code, 0) << r.output;
     user = Read(data / "shots" / "player.json").value("user_id", "");
     ASSERT_FALSE(user.empty()) << r.output;

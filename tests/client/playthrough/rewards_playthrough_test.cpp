@@ -70,14 +70,10 @@ std::vector<std::string> all(const std::string& text, const std::string& pattern
 
 // A fresh guest on the desktop; the first plot has paid out its growth an hour later, so the
 // top bar shows the whole balance.
-const char* kLogin = R"(
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
+const std::string kLogin = playthrough::asNewGuest(R"(
 server_clock 3600
 wait 2
-)";
+)");
 
 struct Rewards : ::testing::Test {
   fs::path data = tempPath(std::string("data_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());

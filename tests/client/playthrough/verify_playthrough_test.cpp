@@ -36,13 +36,9 @@ struct VerifyPlaythrough : ::testing::Test {
 
   // A new guest, logged in; the script runs once the main screen is up.
   playthrough::Run Play(const std::string& script) {
-    return client(server, data, R"(
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
+    return client(server, data, playthrough::asNewGuest(R"(
 wait_until idle 10
-)" + script);
+)") + script);
   }
   static eng::Json Read(const fs::path& file) {
     std::ifstream in(file);

@@ -21,13 +21,9 @@ namespace {
 
 fs::path tempPath(const std::string& what) { return playthrough::scratchPath("withdrawal", what); }
 
-const char* kLogin = R"(
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
+const std::string kLogin = playthrough::asNewGuest(R"(
 wait_until idle 10
-)";
+)");
 
 // From a start with the stored token to the withdrawal panel, through the invite home.
 std::string openWithdrawal(bool firstVisit) {
