@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/json/json.h"
 #include "engine/random/random.h"
@@ -36,14 +39,10 @@ std::string withPath(std::string json, const std::string& path) {
   return json;
 }
 
-const char* kNewGuest = R"(
-wait_until active LoginPanel/login 15
-tap LoginPanel/login/toggle
-tap LoginPanel/login/btn_login
-wait_until panel LoginPanel closed 15
+const std::string kNewGuest = playthrough::asNewGuest(R"(
 wait_until idle 10
 dump player player.json
-)";
+)");
 
 // The plot's gold roll, as the game rolls it for a crop planted at `timestamp`.
 bool goldCrop(int64_t timestamp, int kind) {
@@ -51,9 +50,33 @@ bool goldCrop(int64_t timestamp, int kind) {
   return rng.nextInt(0, 100) < 10;
 }
 
-struct UnknownOutcome : ::testing::Test {
+struct UnknownOutcome;
+
+// One play after the automatic login, with the answer of `path` lost or garbled once.
+struct Step {
+  const char* path;
+  const char* script;  // "%CROP%" is plot 1's crop art, "gold" or "normal"
+  bool paysOnce = true;  // its request moved money on the ledger exactly once
+};
+
+// A money path: its plays, and what it sets up first and checks last beyond what every play
+// checks (the run ends well, the client holds the server's record, no failure shown as final).
+struct MoneyPath {
+  const char* name;
+  std::vector<Step> steps;
+  const char* rules = nullptr;  // the server's rules file, if any
+  bool ripe = true;             // an hour on after the login: the first crop is ripe
+  using Hook = std::function<void(UnknownOutcome&, const Server&, const Fault&)>;
+  Hook before = {}, after = {};
+};
+void PrintTo(const MoneyPath& p, std::ostream* out) { *out << p.name; }
+
+struct UnknownOutcome : ::testing::TestWithParam<MoneyPath> {
   fs::path data;
   std::string user;
+  std::string friendId;  // a friend the path set up
+
+  fs::path prefs() const { return data / "data" / "prefs.json"; }
 
   eng::Json file(const std::string& name) { return playthrough::readJson(data / "shots" / name); }
   eng::Json control(const Server& server, const std::string& what) {
@@ -116,40 +139,23 @@ struct UnknownOutcome : ::testing::Test {
 
 }  // namespace
 
-TEST_F(UnknownOutcome, HarvestClaimIsPaidOnceAndShown) {
-  for (const Fault& f : kFaults) {
-    SCOPED_TRACE(f.what);
-    Server server;
-    ASSERT_TRUE(server.ready());
-    NewGuest(server, f.what);
-    if (HasFatalFailure()) return;
-    int64_t planted = control(server, "player?user=" + user)["land"]["lands"][0].value("timestamp", int64_t(0));
-    std::string v = goldCrop(planted, 1) ? "gold" : "normal";
-    auto r = Play(server, f, "land/claim", R"(
+namespace {
+
+const MoneyPath kPaths[] = {
+    {"HarvestClaimIsPaidOnceAndShown",
+     {{"land/claim", R"(
 wait_until active Land1/btn_mature 5
 tap Land1/btn_mature
 wait_until panel RedBagPanel open 5
-tap RedBagPanel/Bg/)" + v + R"(/btn_ad
+tap RedBagPanel/Bg/%CROP%/btn_ad
 wait_until panel RedBagRewardPanel open 20
 wait 1
-tap RedBagRewardPanel/Bg/)" + v + R"(_up/btn_get
+tap RedBagRewardPanel/Bg/%CROP%_up/btn_get
 wait_until panel RedBagRewardPanel closed 5
 expect inactive Land1/btn_mature
-)");
-    ASSERT_EQ(r.code, 0) << r.output;
-    EXPECT_EQ(PaidRequests(server, "land/claim"), 1);
-    ExpectClientAtTheServer(server, "land/claim");
-  }
-}
-
-TEST_F(UnknownOutcome, BubbleAndOnlineRewardArePaidOnceAndShown) {
-  for (const Fault& f : kFaults) {
-    SCOPED_TRACE(f.what);
-    Server server;
-    ASSERT_TRUE(server.ready());
-    NewGuest(server, f.what);
-    if (HasFatalFailure()) return;
-    auto bubble = Play(server, f, "bubble/claim", R"(
+)"}}},
+    {"BubbleAndOnlineRewardArePaidOnceAndShown",
+     {{"bubble/claim", R"(
 wait_until active Bubbles/right 8
 tap Bubbles/right
 wait_until panel RedBagPanel open 2
@@ -159,34 +165,17 @@ wait_until panel RedBagRewardPanel open 20
 wait 1
 tap RedBagRewardPanel/Bg/normal_up/btn_get
 wait_until panel RedBagRewardPanel closed 5
-)");
-    ASSERT_EQ(bubble.code, 0) << bubble.output;
-    EXPECT_EQ(PaidRequests(server, "bubble/claim"), 1);
-    ExpectClientAtTheServer(server, "bubble/claim");
-    auto online = Play(server, f, "online_rp/claim", R"(
+)"},
+      {"online_rp/claim", R"(
 wait_until inactive Online/btn_online/badge 35
 tap Online/btn_online
 wait_until panel SpinRewardPanel open 20
 wait 1
 tap SpinRewardPanel/Bg/btn_get
 wait_until panel SpinRewardPanel closed 3
-)");
-    ASSERT_EQ(online.code, 0) << online.output;
-    EXPECT_EQ(PaidRequests(server, "online_rp/claim"), 1);
-    ExpectClientAtTheServer(server, "online_rp/claim");
-  }
-}
-
-TEST_F(UnknownOutcome, WheelSpinAndDrawArePaidOnceAndShown) {
-  for (const Fault& f : kFaults) {
-    SCOPED_TRACE(f.what);
-    fs::path rules = playthrough::PlaythroughTest::testFolder("keys.json");
-    std::ofstream(rules) << R"({"initial_keys": 2})";
-    Server server({"--rules", rules.string()});
-    ASSERT_TRUE(server.ready());
-    NewGuest(server, f.what);
-    if (HasFatalFailure()) return;
-    auto spin = Play(server, f, "wheel/play", R"(
+)"}}},
+    {"WheelSpinAndDrawArePaidOnceAndShown",
+     {{"wheel/play", R"(
 tap Menu/btn_spin
 wait_until panel LuckySpin open 3
 tap LuckySpin/Spin/btn_spin
@@ -196,11 +185,8 @@ tap SpinRewardPanel/Bg/btn_get
 wait_until panel SpinRewardPanel closed 5
 expect text LuckySpin/Spin/text_lefttimes equals "剩余19次"
 tap LuckySpin/Spin/btn_close
-)");
-    ASSERT_EQ(spin.code, 0) << spin.output;
-    EXPECT_EQ(PaidRequests(server, "wheel/play"), 1);
-    ExpectClientAtTheServer(server, "wheel/play");
-    auto draw = Play(server, f, "order/wheel", R"(
+)"},
+      {"order/wheel", R"(
 tap TopMenuBar/btn_cj
 wait_until panel LuckyDraw open 3
 tap LuckyDraw/Bg/rewards/btn_spin
@@ -209,23 +195,10 @@ wait 1
 tap SpinRewardPanel/Bg/btn_get
 wait_until panel SpinRewardPanel closed 5
 expect text TopMenuBar/text_key equals "1"
-)");
-    ASSERT_EQ(draw.code, 0) << draw.output;
-    EXPECT_EQ(PaidRequests(server, "order/wheel"), 1);
-    ExpectClientAtTheServer(server, "order/wheel");
-    fs::remove(rules);
-  }
-}
-
-TEST_F(UnknownOutcome, SignInIsPaidOnceAndShown) {
-  for (const Fault& f : kFaults) {
-    SCOPED_TRACE(f.what);
-    Server server;
-    ASSERT_TRUE(server.ready());
-    NewGuest(server, f.what);
-    if (HasFatalFailure()) return;
-    server.control("clock", R"({"advance_s": 86400})");
-    auto r = Play(server, f, "sign/claim", R"(
+)"}},
+     R"({"initial_keys": 2})"},
+    {"SignInIsPaidOnceAndShown",
+     {{"sign/claim", R"(
 wait_until panel SignPanel open 5
 wait 1
 tap SignPanel/Bg/btn_get
@@ -233,29 +206,15 @@ wait_until panel RedBagRewardPanel open 20
 wait 3
 tap RedBagRewardPanel/Bg/normal_up/btn_get
 wait_until panel SignPanel closed 5
-)");
-    ASSERT_EQ(r.code, 0) << r.output;
-    EXPECT_EQ(PaidRequests(server, "sign/claim"), 1);
-    ExpectClientAtTheServer(server, "sign/claim");
-  }
-}
-
-TEST_F(UnknownOutcome, WithdrawalAndItsProgressRewardArePaidOnceAndShown) {
-  // A tier of 0.3 yuan after one video, 20000 chips to start with.
-  fs::path rules = playthrough::PlaythroughTest::testFolder("cash.json");
-  std::ofstream(rules) << R"({"initial_chips": 20000, "cash": {"condition": {"day_1": [
-      {"order": 1, "type": "ad", "amount": 1}, {"order": 2, "type": "ad", "amount": 0},
-      {"order": 3, "type": "ad", "amount": 0}]},
-    "list": [{"order": 1, "chips": 3000, "cash": 0.3}, {"order": 2, "chips": 10000, "cash": 1},
-             {"order": 3, "chips": 50000, "cash": 5}]}})";
-  for (const Fault& f : kFaults) {
-    SCOPED_TRACE(f.what);
-    Server server({"--rules", rules.string()});
-    ASSERT_TRUE(server.ready());
-    NewGuest(server, f.what);
-    if (HasFatalFailure()) return;
-    server.control("fault", withPath(f.json, "cash/reward"));
-    auto r = Play(server, f, "cash/apply", R"(
+)"}},
+     nullptr, true,
+     [](UnknownOutcome&, const Server& server, const Fault&) {
+       server.control("clock", R"({"advance_s": 86400})");
+     }},
+    // A tier of 0.3 yuan after one video, 20000 chips to start with; the withdrawal's progress
+    // reward loses its answer too.
+    {"WithdrawalAndItsProgressRewardArePaidOnceAndShown",
+     {{"cash/apply", R"(
 wait_until active Bubbles/right 8
 tap Bubbles/right
 wait_until panel RedBagPanel open 2
@@ -277,34 +236,30 @@ wait_until panel RedBagRewardPanel open 20
 wait 4
 tap RedBagRewardPanel/Bg/normal_up/btn_get
 wait_until panel RedBagRewardPanel closed 5
-)");
-    ASSERT_EQ(r.code, 0) << r.output;
-    EXPECT_EQ(PaidRequests(server, "cash/apply"), 1);
-    EXPECT_EQ(PaidRequests(server, "cash/reward"), 1);
-    ExpectClientAtTheServer(server, "cash/apply");
-    ExpectClientAtTheServer(server, "cash/reward");
-  }
-  fs::remove(rules);
-}
-
-TEST_F(UnknownOutcome, WateringIsGivenOnceAndShown) {
-  for (const Fault& f : kFaults) {
-    SCOPED_TRACE(f.what);
-    Server server;
-    ASSERT_TRUE(server.ready());
-    NewGuest(server, f.what);
-    if (HasFatalFailure()) return;
-    int64_t planted = control(server, "player?user=" + user)["land"]["lands"][0].value("timestamp", int64_t(0));
-    std::string v = goldCrop(planted, 1) ? "gold" : "normal";
+)"}},
+     R"({"initial_chips": 20000, "cash": {"condition": {"day_1": [
+      {"order": 1, "type": "ad", "amount": 1}, {"order": 2, "type": "ad", "amount": 0},
+      {"order": 3, "type": "ad", "amount": 0}]},
+    "list": [{"order": 1, "chips": 3000, "cash": 0.3}, {"order": 2, "chips": 10000, "cash": 1},
+             {"order": 3, "chips": 50000, "cash": 5}]}})",
+     true,
+     [](UnknownOutcome&, const Server& server, const Fault& f) {
+       server.control("fault", withPath(f.json, "cash/reward"));
+     },
+     [](UnknownOutcome& t, const Server& server, const Fault&) {
+       EXPECT_EQ(t.PaidRequests(server, "cash/reward"), 1);
+       t.ExpectClientAtTheServer(server, "cash/reward");
+     }},
     // Harvested and replanted, so that plot 1 grows again; then watered through its free use.
-    auto water = Play(server, f, "land/water", R"(
+    {"WateringIsGivenOnceAndShown",
+     {{"land/water", R"(
 wait_until active Land1/btn_mature 5
 tap Land1/btn_mature
 wait_until panel RedBagPanel open 5
-tap RedBagPanel/Bg/)" + v + R"(/btn_ad
+tap RedBagPanel/Bg/%CROP%/btn_ad
 wait_until panel RedBagRewardPanel open 20
 wait 1
-tap RedBagRewardPanel/Bg/)" + v + R"(_up/btn_get
+tap RedBagRewardPanel/Bg/%CROP%_up/btn_get
 wait_until panel RedBagRewardPanel closed 5
 wait_until active Land1/btn_water 5
 tap Land1/btn_water
@@ -315,27 +270,10 @@ wait_until panel SpinRewardPanel open 3
 wait 1
 tap SpinRewardPanel/Bg/btn_get
 wait_until panel SpinRewardPanel closed 3
-)");
-    ASSERT_EQ(water.code, 0) << water.output;
-    EXPECT_EQ(PaidRequests(server, "land/water"), 1);
-    ExpectClientAtTheServer(server, "land/water");
-  }
-}
-
-TEST_F(UnknownOutcome, AFullBarFertilisesOnceAndIsNotGivenBack) {
-  for (const Fault& f : kFaults) {
-    SCOPED_TRACE(f.what);
-    Server server;
-    ASSERT_TRUE(server.ready());
-    NewGuest(server, f.what, false);  // fertiliser needs a growing crop
-    if (HasFatalFailure()) return;
-    // The client starts with a full bar of points in its store.
-    fs::path prefs = data / "data" / "prefs.json";
-    eng::Json stored = playthrough::readJson(prefs);
-    ASSERT_TRUE(stored.is_object());
-    stored["eliminate_score"] = {{"i", 1500}};
-    std::ofstream(prefs) << eng::dumpJson(stored);
-    auto r = Play(server, f, "game/manure", R"(
+)"}}},
+    // Fertiliser needs a growing crop; the client starts with a full bar of points in its store.
+    {"AFullBarFertilisesOnceAndIsNotGivenBack",
+     {{"game/manure", R"(
 wait_until exists Link/board/items/2-0 5
 wait 1.2
 expect text Link/bar/text_process equals "100%"
@@ -345,23 +283,22 @@ tap LandEventPanel/Bg/btn_event_noad
 wait_until idle 60
 wait 1
 expect text Link/bar/text_process equals "0%"
-)");
-    ASSERT_EQ(r.code, 0) << r.output;
-    EXPECT_EQ(control(server, "player?user=" + user)["count"].value("game_manure_count", -1), 1);
-    EXPECT_EQ(file("after.json")["count"].value("game_manure_count", -2), 1);
-    EXPECT_EQ(playthrough::readJson(prefs)["eliminate_score"].value("i", -1), 0) << "the bar was not given back";
-    ExpectClientAtTheServer(server, "game/manure");
-  }
-}
-
-TEST_F(UnknownOutcome, TheTimedEnvelopeIsPaidOnceAndShown) {
-  for (const Fault& f : kFaults) {
-    SCOPED_TRACE(f.what);
-    Server server;
-    ASSERT_TRUE(server.ready());
-    NewGuest(server, f.what);
-    if (HasFatalFailure()) return;
-    auto r = Play(server, f, "time/claim", R"(
+)",
+       false}},
+     nullptr, false,
+     [](UnknownOutcome& t, const Server&, const Fault&) {
+       eng::Json stored = playthrough::readJson(t.prefs());
+       ASSERT_TRUE(stored.is_object());
+       stored["eliminate_score"] = {{"i", 1500}};
+       std::ofstream(t.prefs()) << eng::dumpJson(stored);
+     },
+     [](UnknownOutcome& t, const Server& server, const Fault&) {
+       EXPECT_EQ(t.control(server, "player?user=" + t.user)["count"].value("game_manure_count", -1), 1);
+       EXPECT_EQ(t.file("after.json")["count"].value("game_manure_count", -2), 1);
+       EXPECT_EQ(playthrough::readJson(t.prefs())["eliminate_score"].value("i", -1), 0) << "the bar was not given back";
+     }},
+    {"TheTimedEnvelopeIsPaidOnceAndShown",
+     {{"time/claim", R"(
 wait_until panel RedBagPanel open 70
 wait 0.5
 tap RedBagPanel/Bg/normal/btn_ad
@@ -369,26 +306,10 @@ wait_until panel RedBagRewardPanel open 20
 wait 1
 tap RedBagRewardPanel/Bg/normal_up/btn_get
 wait_until panel RedBagRewardPanel closed 5
-)");
-    ASSERT_EQ(r.code, 0) << r.output;
-    EXPECT_EQ(PaidRequests(server, "time/claim"), 1);
-    ExpectClientAtTheServer(server, "time/claim");
-  }
-}
-
-TEST_F(UnknownOutcome, ACommissionWithdrawalIsTakenOnceAndShown) {
-  for (const Fault& f : kFaults) {
-    SCOPED_TRACE(f.what);
-    Server server;
-    ASSERT_TRUE(server.ready());
-    NewGuest(server, f.what);
-    if (HasFatalFailure()) return;
+)"}}},
     // A friend activated on the server brings 1.5 yuan of commission.
-    auto added = eng::parseJson(server.control("invite_friend", R"({"user": ")" + user + R"(", "nickname": "小红"})"));
-    ASSERT_TRUE(added && added->contains("friend"));
-    std::string friendId = (*added)["friend"];
-    server.control("invite_activate", R"({"user": ")" + user + R"(", "friend": ")" + friendId + R"(", "amount": 1.5})");
-    auto r = Play(server, f, "custom_invite/redeem", R"(
+    {"ACommissionWithdrawalIsTakenOnceAndShown",
+     {{"custom_invite/redeem", R"(
 tap Menu/btn_invite
 wait_until panel InviteNewPanel open 5
 wait_until idle 10
@@ -408,13 +329,65 @@ wait_until panel InviteRSuccessPanel closed 3
 wait_until idle 10
 wait 1
 expect text InviteRedeemPanel/Bg/top/text_money equals "12000"
-)");
-    ASSERT_EQ(r.code, 0) << r.output;
-    // A commission of 0 more credits nothing and answers with the server's state.
-    auto state = eng::parseJson(server.control(
-        "invite_commission", R"({"user": ")" + user + R"(", "friend": ")" + friendId + R"(", "amount": 0})"));
-    ASSERT_TRUE(state && state->contains("custom_invite"));
-    EXPECT_NEAR((*state)["custom_invite"].value("invite_cash", -1.0), 1.2, 1e-6) << "withdrawn once";
-    ExpectClientAtTheServer(server, "custom_invite/redeem");
-  }
+)",
+       false}},
+     nullptr, true,
+     [](UnknownOutcome& t, const Server& server, const Fault&) {
+       auto added = eng::parseJson(server.control("invite_friend", R"({"user": ")" + t.user + R"(", "nickname": "小红"})"));
+       ASSERT_TRUE(added && added->contains("friend"));
+       t.friendId = (*added)["friend"];
+       server.control("invite_activate",
+                      R"({"user": ")" + t.user + R"(", "friend": ")" + t.friendId + R"(", "amount": 1.5})");
+     },
+     // A commission of 0 more credits nothing and answers with the server's state.
+     [](UnknownOutcome& t, const Server& server, const Fault&) {
+       auto state = eng::parseJson(server.control(
+           "invite_commission", R"({"user": ")" + t.user + R"(", "friend": ")" + t.friendId + R"(", "amount": 0})"));
+       ASSERT_TRUE(state && state->contains("custom_invite"));
+       EXPECT_NEAR((*state)["custom_invite"].value("invite_cash", -1.0), 1.2, 1e-6) << "withdrawn once";
+     }},
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
 }
+
+}  // namespace
+
+TEST_P(UnknownOutcome, EachRequestPaysOnceAndTheClientEndsAtTheServer) {
+  const MoneyPath& money = GetParam();
+  fs::path rules;
+  std::vector<std::string> args;
+  if (money.rules) {
+    rules = playthrough::PlaythroughTest::testFolder("rules.json");
+    std::ofstream(rules) << money.rules;
+    args = {"--rules", rules.string()};
+  }
+  for (const Fault& f : kFaults) {
+    SCOPED_TRACE(f.what);
+    Server server(args);
+    ASSERT_TRUE(server.ready());
+    NewGuest(server, f.what, money.ripe);
+    if (HasFatalFailure()) return;
+    int64_t planted = control(server, "player?user=" + user)["land"]["lands"][0].value("timestamp", int64_t(0));
+    std::string crop = goldCrop(planted, 1) ? "gold" : "normal";
+    if (money.before) money.before(*this, server, f);
+    if (HasFatalFailure()) return;
+    for (const Step& step : money.steps) {
+      SCOPED_TRACE(step.path);
+      auto r = Play(server, f, step.path, replaced(step.script, "%CROP%", crop));
+      ASSERT_EQ(r.code, 0) << r.output;
+      if (step.paysOnce) {
+        EXPECT_EQ(PaidRequests(server, step.path), 1);
+      }
+      ExpectClientAtTheServer(server, step.path);
+    }
+    if (money.after) money.after(*this, server, f);
+  }
+  if (!rules.empty()) fs::remove(rules);
+}
+
+INSTANTIATE_TEST_SUITE_P(MoneyPaths, UnknownOutcome, ::testing::ValuesIn(kPaths),
+                         [](const ::testing::TestParamInfo<MoneyPath>& info) { return std::string(info.param.name); });
