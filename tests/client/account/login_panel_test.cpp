@@ -53,7 +53,8 @@ class LoginPanelTest : public accounttest::LoginTest {
   }
   void fault_configs() { servers().controlPost("fault", {{"path", "configs"}, {"count", 2}, {"code", 1500}}); }
   eng::Node* at(const char* path) { return panel->node()->find(path); }
-  void click(const char* path) { at(path)->getComponent<eng::Button>()->invoke(); }
+  // A tap at the node's place on the screen, through the pointer dispatch.
+  void click(const char* path) { game->tap(at(path)); }
   std::string toast() {
     farm::Toast* t = farm::Toast::Get();
     eng::Node* n = t ? t->messageTransform.get() : nullptr;
@@ -137,7 +138,7 @@ TEST_F(LoginPanelTest, TheExpiredLoginRetryClosesEverythingAndReturnsToTheLogin)
   ASSERT_NE(expired, nullptr);
   game->app().frame(1.0 / 60);
   ASSERT_TRUE(expired->node()->activeSelf());
-  expired->node()->find("bg/btn_retry")->getComponent<eng::Button>()->invoke();
+  game->tap(expired->node()->find("bg/btn_retry"));
   game->pumpUntil([] { return false; }, 0.1);
   EXPECT_FALSE(expired->node()->activeSelf());
   EXPECT_TRUE(panel->node()->activeSelf());

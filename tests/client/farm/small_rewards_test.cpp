@@ -209,8 +209,8 @@ TEST_F(SmallRewards, ATapWithTimeLeftWaitsAndAtZeroTheClaimShowsTheAnnouncedChip
   UICenter::Get<MessagePanel>()->Hide();
   run(1);
   // Two taps at once send one claim.
-  online->OnClick();
-  online->OnClick();
+  tap("Online/btn_online");
+  tap("Online/btn_online");
   ASSERT_TRUE(settle());
   ASSERT_TRUE(panelOpen("SpinRewardPanel"));
   EXPECT_EQ(textOf("SpinRewardPanel/Bg/text_reward"), "红包劵x" + std::to_string(announced));
@@ -227,7 +227,7 @@ TEST_F(SmallRewards, ARefusedOnlineClaimShowsNoPrizeAndASlowOneShowsItWhenTheAns
   run(30.1);
   Fault({{"path", "online_rp/claim"}, {"count", 1}, {"code", 3002}});
   int64_t before = Player::Get().balacnceCache.chips;
-  online->OnClick();
+  tap("Online/btn_online");
   EXPECT_FALSE(panelOpen("SpinRewardPanel")) << "nothing is shown before the answer";
   ASSERT_TRUE(settle());
   EXPECT_FALSE(panelOpen("SpinRewardPanel"));
@@ -237,7 +237,7 @@ TEST_F(SmallRewards, ARefusedOnlineClaimShowsNoPrizeAndASlowOneShowsItWhenTheAns
 
   run(30.1);
   Fault({{"path", "online_rp/claim"}, {"count", 1}, {"delay_ms", 1500}});
-  online->OnClick();
+  tap("Online/btn_online");
   run(0.5);
   EXPECT_FALSE(panelOpen("SpinRewardPanel"));
   ASSERT_TRUE(settle());
@@ -251,7 +251,7 @@ TEST_F(SmallRewards, WithNoClaimLeftTheBadgeStaysHiddenAndATapSaysTheLimit) {
   online->Init();
   EXPECT_FALSE(active("Online/btn_online/badge"));
   run(31);
-  online->OnClick();
+  tap("Online/btn_online");
   EXPECT_EQ(toastText(), "今日领取次数已达上限");
   EXPECT_EQ(Message(), "");
   ASSERT_TRUE(settle(1));

@@ -51,12 +51,12 @@ class LinkFertiliserTest : public testing::LinkSceneTest {
 TEST_F(LinkFertiliserTest, AFullBarFertilisesTheFarmForFreeAndTheNextBarNeedsMore) {
   Fault(nullptr);
   FullBar();
-  board->OnClickSf();
+  TapFertilise();
   auto* dialog = app().world().findFirst<LandEventPanel>();
   ASSERT_TRUE(dialog && dialog->node()->activeInHierarchy()) << "a full bar asks first";
   EXPECT_EQ(dialog->event, LandEvent::SHIFEI);
   EXPECT_EQ(board->currentScore, 1500);
-  dialog->OnClickEventNoAd();
+  tap(dialog->btn_event_noad->node());
   EXPECT_EQ(board->currentScore, 0) << "spent before the answer, so it cannot be spent twice";
   EXPECT_EQ(Stored(), 0);
   ASSERT_TRUE(settle());
@@ -129,7 +129,7 @@ TEST_F(LinkFertiliserTest, WithEveryCropRipeNeitherBarSpendsAnythingAndTheToastS
       auto* dialog = app().world().findFirst<LandEventPanel>();
       ASSERT_TRUE(dialog && dialog->node()->activeInHierarchy()) << c.what;
       GrowFirstPlot(false);
-      dialog->OnClickEventNoAd();
+      tap(dialog->btn_event_noad->node());
     }
     EXPECT_EQ(toastText(), "作物都已成熟，先收获再施肥吧") << c.what;
     EXPECT_EQ(API::Get()->PendingRequests(), 0u) << c.what;
@@ -143,7 +143,7 @@ TEST_F(LinkFertiliserTest, WithEveryCropRipeNeitherBarSpendsAnythingAndTheToastS
 TEST_F(LinkFertiliserTest, ABarThatIsNotFullFertilisesAfterAVideoAndKeepsItsPoints) {
   Fault(nullptr);
   FullBar(670);
-  board->OnClickSf();  // off Android the video counts as watched at once
+  TapFertilise();  // off Android the video counts as watched at once
   ASSERT_TRUE(settle());
   EXPECT_EQ(Player::Get().DailyManureLife(), 4) << "land/manure answered";
   EXPECT_EQ(board->currentScore, 670);
@@ -165,7 +165,7 @@ TEST_F(LinkFertiliserTest, TheLongChainThatReachesTheTargetOpensTheLinkEnvelopeA
   ASSERT_TRUE(offer->node()->activeInHierarchy());
   EXPECT_EQ(offer->type, RedBagType::Link);
   EXPECT_FALSE(offer->isGold);
-  offer->OnClickNormal();
+  tap(offer->trans_get);
   EXPECT_EQ(board->envelope.waitTimes, 0) << "the counters wait for the answer";
   ASSERT_TRUE(settle());
   EXPECT_EQ(board->envelope.waitTimes, 8);
@@ -182,7 +182,8 @@ TEST_F(LinkFertiliserTest, AClosedLinkEnvelopeSendsNothingAndStartsTheWaitAtOnce
   Drag(kHook);
   auto* offer = app().world().findFirst<RedBagPanel>();
   ASSERT_TRUE(offer && offer->node()->activeInHierarchy());
-  offer->OnClickClose();
+  run(2.6);  // the close button shows 2.5 s after the offer
+  tap(offer->btn_close);
   EXPECT_EQ(board->envelope.waitTimes, 8);
   EXPECT_EQ(API::Get() ? API::Get()->PendingRequests() : 0u, 0u);
 }
@@ -211,7 +212,7 @@ TEST_F(LinkFertiliserTest, AFailedLinkEnvelopeClaimStartsTheCountersAgain) {
     Drag(kHook);
     auto* offer = app().world().findFirst<RedBagPanel>();
     ASSERT_TRUE(offer && offer->node()->activeInHierarchy());
-    offer->OnClickNormal();
+    tap(offer->trans_get);
     ASSERT_TRUE(settle());
     EXPECT_EQ(board->envelope.waitTimes, 8);
     EXPECT_EQ(board->envelope.triggerTimes, 0);

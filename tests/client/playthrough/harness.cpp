@@ -107,8 +107,10 @@ std::string Server::get(const std::string& what) const {
 
 std::filesystem::path PlaythroughTest::testFolder(const std::string& what) {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  return std::filesystem::temp_directory_path() / ("farm_playthrough_" + std::to_string(::getpid()) + "_" +
-                                                   test->test_suite_name() + "_" + test->name() + "_" + what);
+  std::string name = std::string(test->test_suite_name()) + "_" + test->name() + "_" + what;
+  // A parameterised test's names hold slashes: one folder, not a tree.
+  std::replace(name.begin(), name.end(), '/', '_');
+  return std::filesystem::temp_directory_path() / ("farm_playthrough_" + std::to_string(::getpid()) + "_" + name);
 }
 
 std::filesystem::path scratchPath(const std::string& area, const std::string& what) {

@@ -105,7 +105,7 @@ TEST_F(RedeemPanels, TheTiersAreDrawnFromTheCountsWithTheFirstSelected) {
   EXPECT_TRUE(shown("RedeemPanel/Bg/guide"));
 
   // Picking another tier moves the selection.
-  panel->itemList[2]->OnClickItem();
+  tap(panel->itemList[2]->node());
   EXPECT_EQ(panel->select->order, 1);
   EXPECT_EQ(sprite(t + "item1"), "redeem_tier");
   EXPECT_EQ(sprite(t + "item3"), "redeem_tier_on");

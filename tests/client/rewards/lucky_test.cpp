@@ -12,6 +12,7 @@
 #include "engine/json/json.h"
 #include "engine/scene/node.h"
 #include "engine/ui/button.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "tests/client/ui/fixture.h"
@@ -153,13 +154,24 @@ TEST(LuckyDrawRules, TheLightRunsWholeRoundsAndStopsOnThePrizeCell) {
 class SpinPanel : public UiTest {
  protected:
   SpinPanel() {
-    eng::Node* root = world().createRoot("LuckySpin");
+    // Under a canvas, its two buttons drawn apart, so that a tap reaches them through the
+    // pointer's hit test.
+    eng::Node* canvas = world().createRoot("Canvas");
+    canvas->addComponent<eng::Canvas>();
+    eng::Node* root = canvas->createChild("LuckySpin");
     eng::Node* spin = root->createChild("Spin");
-    button = spin->createChild("btn_spin")->addComponent<eng::Button>();
+    button = Drawn(spin->createChild("btn_spin"), {0, -300})->addComponent<eng::Button>();
+    Drawn(spin->createChild("btn_close"), {300, 600})->addComponent<eng::Button>();
     spin->createChild("spin");
     spin->createChild("text_lefttimes")->addComponent<eng::Text>();
     spin->createChild("bar")->addComponent<eng::Image>();
     panel = root->addComponent<LuckySpin>();
+  }
+  static eng::Node* Drawn(eng::Node* n, eng::Vec2 at) {
+    n->setSize({200, 100});
+    n->setLocalPosition({at.x, at.y, 0});
+    n->addComponent<eng::Image>()->setSprite("white");
+    return n;
   }
   eng::Button* button = nullptr;
   LuckySpin* panel = nullptr;
@@ -210,10 +222,10 @@ TEST_F(SpinPanel, TapsWhileTheWheelTurnsSaySoAndAReopenedWheelWaitsForTheLastRep
   panel->UpdateInfo();
   panel->BeginSpin();  // no game server here: the spin's report never comes back
   ASSERT_TRUE(panel->isRolling);
-  panel->OnClickSpin();
+  tap("LuckySpin/Spin/btn_spin");
   EXPECT_EQ(toastText(), "转盘转动中，请稍候") << "spin";
   run(1.5);
-  panel->OnClickClose();
+  tap("LuckySpin/Spin/btn_close");
   EXPECT_EQ(toastText(), "转盘转动中，请稍候") << "close";
   EXPECT_TRUE(panel->node()->activeSelf()) << "the wheel stays while it turns";
   run(1.5);
@@ -222,7 +234,7 @@ TEST_F(SpinPanel, TapsWhileTheWheelTurnsSaySoAndAReopenedWheelWaitsForTheLastRep
   panel->node()->setActive(false);
   panel->node()->setActive(true);
   EXPECT_FALSE(panel->isReady) << "the first spin is still being reported";
-  panel->OnClickSpin();
+  tap("LuckySpin/Spin/btn_spin");
   EXPECT_FALSE(panel->isRolling) << "no second spin";
   EXPECT_EQ(toastText(), "请求过于频繁,过会儿再来吧~");
 }

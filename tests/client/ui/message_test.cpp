@@ -81,7 +81,7 @@ TEST_F(MessageTest, OkClosesDuringTheCountdownAndStopsIt) {
   run(1.5);
   EXPECT_EQ(caption(), "确定(3)s");
   EXPECT_EQ(UICenter::openPanels(), 1);
-  panel->btn_ok->invoke();
+  tap(panel->btn_ok->node());
   EXPECT_FALSE(panel->node()->activeSelf());
   EXPECT_EQ(UICenter::openPanels(), 0);
   EXPECT_EQ(ZBSound2D::Instance()->OneShots().size(), 1u) << "the click sound";
