@@ -26,8 +26,6 @@
 #include "client/net/api.h"
 #include "client/play/guide_controller.h"
 #include "client/play/red_bag_panel.h"
-#include "client/play/veg_script.h"
-#include "client/rewards/lucky_draw.h"
 #include "client/rewards/other_menu.h"
 #include "client/rewards/sign_panel.h"
 #include "client/rewards/top_menu_bar.h"
@@ -68,21 +66,9 @@ void GameController::onCreate() {
   Context::current().singleton<LoginHooks>().logOut = [this] { LogOut(); };
   AdCenter::SetHooks({[this] { return AdLockLeftTime(); }, [this] { ResetAdLock(); }, [this] { TryShowRealVerify(); }});
   Context::current().singleton<RedBagHooks>().ResetOnlineRBTimes = [this] { ResetOnlineRBTimes(); };
-  // The top bar asks for the redemption guide once the balance passes 3000 chips.
-  Context::current().singleton<TopBarHooks>().TryTriggerGuide = [](int index) {
-    if (GuideController* g = GuideController::Instance()) g->TryTriggerGuide(index);
-  };
   // The fly-ins of the top bar take their pictures from the main scene's pool.
   Context::current().singleton<InstanceSlot<GameFactory>>().ptr = factory.get();
   Context::current().singleton<LinkHost>().addOnlineRBTimes = [this] { AddOnlineRBTimes(); };
-  RewardHooks& rewards = Context::current().singleton<RewardHooks>();
-  rewards.VegIcon = [](const std::string& source, int type) {
-    const VegScript* veg = VegScript::Find(source);
-    return veg ? veg->GetIconSpr(VegType(type)) : std::string();
-  };
-  rewards.ShowRedBagReward = [](int chips, std::function<void()> collected) {
-    if (auto* panel = UICenter::Show<RedBagRewardPanel>()) panel->Init(false, chips, std::move(collected), 0, VegType::FanQie);
-  };
   MenuHooks& menu = Context::current().singleton<MenuHooks>();
   menu.InviteReady = [] {
     InviteController* c = InviteController::Instance();
@@ -101,11 +87,9 @@ void GameController::onDestroy() {
   Context::current().singleton<LoginHooks>().logOut = nullptr;
   AdCenter::ClearHooks();
   Context::current().singleton<RedBagHooks>().ResetOnlineRBTimes = nullptr;
-  Context::current().singleton<TopBarHooks>().TryTriggerGuide = nullptr;
   auto& pool = Context::current().singleton<InstanceSlot<GameFactory>>();
   if (pool.ptr == factory.get()) pool.ptr = nullptr;
   Context::current().singleton<LinkHost>().addOnlineRBTimes = nullptr;
-  Context::current().singleton<RewardHooks>() = RewardHooks{};
   Context::current().singleton<MenuHooks>() = MenuHooks{};
 }
 
@@ -218,7 +202,7 @@ void GameController::ShowOnlineRedBag() {
   RedBagPanel* offer = UICenter::Show<RedBagPanel>();
   if (!offer) return;
   auto result = [](int chips) {
-    if (auto* panel = UICenter::Show<RedBagRewardPanel>()) panel->Init(false, chips, nullptr, 0, VegType::FanQie);
+    RedBagRewardPanel::ShowChips(chips, nullptr);
   };
   offer->Init(
       RedBagType::Online, false, [result] { FarmService::TimeRedBag(result); }, nullptr,

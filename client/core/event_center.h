@@ -26,6 +26,11 @@ constexpr int32_t UpdatePig = 4;
 constexpr int32_t UpdateSpin = 5;
 constexpr int32_t CheckUpdateComplete = 6;
 constexpr int32_t CheckUpdateForce = 7;
+// The plots changed on a call that is not the farm's own (the link game's fertiliser): the farm
+// redraws them.
+constexpr int32_t UpdateLand = 8;
+// Fertiliser reached the farm: it plays the fertiliser animation and redraws the plots.
+constexpr int32_t Fertilised = 9;
 }  // namespace EventID
 
 // The listener family. A callback is identified by its owner and its handler, so

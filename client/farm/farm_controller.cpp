@@ -32,10 +32,16 @@ eng::Status FarmController::load(eng::Fields& f) {
 void FarmController::onCreate() {
   Context::current().singleton<InstanceSlot<FarmController>>().ptr = this;
   UITool::BindClick(btn_claim_all.get(), [this] { OnClickClaimAll(); }, watch());
+  EventCenter& bus = EventCenter::Get(GameElement::Default);
+  bus.Add(EventID::UpdateLand, ActionDo::Bind(this, &FarmController::Init));
+  bus.Add(EventID::Fertilised, ActionDo::Bind(this, &FarmController::FlySF));
 }
 
 void FarmController::onDestroy() {
   if (!Context::installed()) return;
+  EventCenter& bus = EventCenter::Get(GameElement::Default);
+  bus.Remove(EventID::UpdateLand, ActionDo::Bind(this, &FarmController::Init));
+  bus.Remove(EventID::Fertilised, ActionDo::Bind(this, &FarmController::FlySF));
   auto& slot = Context::current().singleton<InstanceSlot<FarmController>>();
   if (slot.ptr == this) slot.ptr = nullptr;
 }

@@ -8,11 +8,11 @@
 #include "client/account/beans.h"
 #include "client/account/player.h"
 #include "client/core/debuger.h"
-#include "client/farm/farm_controller.h"
 #include "client/net/api.h"
 #include "client/net/game_call.h"
 #include "client/net/ad_report.h"
 #include "client/net/log_mask.h"
+#include "client/play/red_bag_claim.h"
 #include "client/ui/loading.h"
 #include "client/ui/toast.h"
 
@@ -25,9 +25,7 @@ struct LandAnswer {
   std::optional<LandGameBean> land;
   std::optional<AnswerBalance> balance;
   int chips = 0;
-  int manure_daily_life = 0;
-  int game_manure_count = 0;
-  FARM_FIELDS(land, balance, chips, manure_daily_life, game_manure_count)
+  FARM_FIELDS(land, balance, chips)
 };
 
 struct BubbleAnswer {
@@ -70,10 +68,6 @@ void storeLand(const LandAnswer& a) {
 
 void cacheBalance(const std::optional<AnswerBalance>& balance) {
   if (balance) Player::Get().SetBalanceCache(*balance);
-}
-
-void replaceBalance(const std::optional<AnswerBalance>& balance) {
-  if (balance) Player::Get().SetBalance(*balance);
 }
 
 void logAnswer(const char* prefix, const JsonValue& data) {
@@ -124,30 +118,6 @@ void FarmService::LandClaimAll(ChipsAction action) {
     cacheBalance(a.balance);
     if (action) action(a.chips);
   });
-}
-
-void FarmService::LandSF(Action action) {
-  GameCall::Send<LandAnswer>(GameCall::Post("land/manure", WithAd::Yes), [action](LandAnswer& a) {
-    storeLand(a);
-    replaceBalance(a.balance);
-    Player::Get().SetDailyManureLife(a.manure_daily_life);
-    if (action) action();
-  });
-}
-
-void FarmService::GameManure(Action action, Action failed) {
-  GameCall::Send<LandAnswer>(
-      GameCall::Post("game/manure", WithAd::Yes),
-      [action](LandAnswer& a) {
-        Player& player = Player::Get();
-        replaceBalance(a.balance);
-        storeLand(a);
-        if (FarmController* farm = FarmController::Instance()) farm->Init();
-        player.SetManureCount(a.game_manure_count);
-        player.SetDailyManureLife(a.manure_daily_life);
-        if (action) action();
-      },
-      failed ? GameCall::Failed([failed](int64_t, const std::string&) { failed(); }) : GameCall::Failed());
 }
 
 void FarmService::BubbleClaim(ChipsAction action) { BubbleClaim(std::move(action), 0); }
@@ -211,43 +181,12 @@ void FarmService::OrderComplete(Action action) {
       });
 }
 
-namespace {
-
-struct ChipsAnswer {
-  std::optional<AnswerBalance> balance;
-  int chips = 0;
-  FARM_FIELDS(balance, chips)
-};
-
-void claimWithLog(const char* path, WithAd ad, const char* logPrefix, FarmService::ChipsAction action,
-                  FarmService::Action failed) {
-  auto r = GameCall::Post(path, ad);
-  if (r) r->AddSuccessedHandler([logPrefix](const JsonValue& data) { logAnswer(logPrefix, data); });
-  GameCall::Send<ChipsAnswer>(
-      r,
-      [action](ChipsAnswer& a) {
-        cacheBalance(a.balance);
-        if (action) action(a.chips);
-      },
-      failed ? GameCall::Failed([failed](int64_t, const std::string&) { failed(); }) : GameCall::Failed());
-}
-
-}  // namespace
-
-void FarmService::LineRedBag(ChipsAction action, Action failed) {
-  claimWithLog("line/claim", WithAd::Yes, "连线红包返回", std::move(action), std::move(failed));
-}
-
-void FarmService::LineRedBagNoAd(ChipsAction action, Action failed) {
-  claimWithLog("line/no_ad", WithAd::No, "连线红包无广告返回", std::move(action), std::move(failed));
-}
-
 void FarmService::TimeRedBag(ChipsAction action) {
-  claimWithLog("time/claim", WithAd::Yes, "限时红包返回", std::move(action), nullptr);
+  ClaimRedBag("time/claim", WithAd::Yes, "限时红包返回", std::move(action), nullptr);
 }
 
 void FarmService::TimeRedBagNoAd(ChipsAction action) {
-  claimWithLog("time/no_ad", WithAd::No, "限时红包无广告返回", std::move(action), nullptr);
+  ClaimRedBag("time/no_ad", WithAd::No, "限时红包无广告返回", std::move(action), nullptr);
 }
 
 }  // namespace farm

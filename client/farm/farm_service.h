@@ -1,5 +1,5 @@
 #pragma once
-// The game-server calls of the farm, the link game and the farm's timed red envelopes. Each
+// The game-server calls of the farm and its timed red envelopes. Each
 // builds one authorised request, stores what the answer carries in the player state and then
 // runs the caller's continuation (only on success, only when one is given). Presentation is
 // the caller's: no operation opens a panel, and most failures give no message.
@@ -23,12 +23,6 @@ class FarmService {
   static void LandClaim(int index, ChipsAction action);
   static void LandWater(int index, ChipsAction action);
   static void LandClaimAll(ChipsAction action);
-  // The two fertilisers replace the balance at once instead of holding it aside.
-  static void LandSF(Action action);
-  // Also refreshes every plot through the farm controller. `failed` (optional) runs when the
-  // request is refused, or its outcome stays unknown after the resends, so that the link game
-  // can give back the bar's points.
-  static void GameManure(Action action, Action failed = nullptr);
   static void BubbleClaim(ChipsAction action);
   // The continuation gets the free amount the bubble state promised before the answer.
   static void BubbleClaimNoAD(ChipsAction action);
@@ -36,9 +30,6 @@ class FarmService {
   static void OnlineClaim(Action action, Action failed = nullptr);
   // Shows the loading cover while in flight; toast "Error!" on failure.
   static void OrderComplete(Action action);
-  // `failed` (optional) runs when the claim is refused or its outcome stays unknown.
-  static void LineRedBag(ChipsAction action, Action failed = nullptr);
-  static void LineRedBagNoAd(ChipsAction action, Action failed = nullptr);
   static void TimeRedBag(ChipsAction action);
   static void TimeRedBagNoAd(ChipsAction action);
 

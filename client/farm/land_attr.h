@@ -4,7 +4,7 @@
 
 #include "client/account/beans.h"
 #include "client/account/player.h"
-#include "client/farm/land_growth.h"
+#include "client/play/land_growth.h"
 #include "engine/anim/skeleton.h"
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"

@@ -9,14 +9,14 @@
 #include "client/core/context.h"
 #include "client/core/debuger.h"
 #include "client/core/scene/game_factory.h"
+#include "client/core/event_center.h"
 #include "client/core/local_data.h"
-#include "client/farm/farm_controller.h"
-#include "client/farm/farm_service.h"
-#include "client/farm/land_growth.h"
 #include "client/link/eliminate_attr.h"
+#include "client/link/link_service.h"
 #include "client/net/api.h"
 #include "client/play/guide_controller.h"
 #include "client/play/land_event_panel.h"
+#include "client/play/land_growth.h"
 #include "client/play/red_bag_panel.h"
 #include "client/ui/ui_center.h"
 #include "client/ui/toast.h"
@@ -457,7 +457,7 @@ void EliminateController::GameManure() {
   currentScore = 0;
   LocalData::SetInt(PrefKey::EliminateScore, 0);
   eng::LifeWatch alive = watch();
-  FarmService::GameManure(
+  LinkService::GameManure(
       [this, alive] {
         if (!alive.alive()) return;
         FlySF();
@@ -477,13 +477,13 @@ void EliminateController::GameManure() {
 void EliminateController::LandSF() {
   if (RefuseWithNothingGrowing()) return;
   eng::LifeWatch alive = watch();
-  FarmService::LandSF([this, alive] {
+  LinkService::LandSF([this, alive] {
     if (alive.alive()) FlySF();
   });
 }
 
 void EliminateController::FlySF() {
-  if (FarmController* farm = FarmController::Instance()) farm->FlySF();
+  EventCenter::Get(GameElement::Default).Dispatch(EventID::Fertilised);
 }
 
 void EliminateController::OpenLinkEnvelope() {
@@ -501,12 +501,12 @@ void EliminateController::OpenLinkEnvelope() {
   };
   auto paid = [restart](int chips) {
     restart();
-    if (auto* panel = UICenter::Show<RedBagRewardPanel>()) panel->Init(false, chips, nullptr, 0, VegType::FanQie);
+    RedBagRewardPanel::ShowChips(chips, nullptr);
   };
   offer->Init(
-      RedBagType::Link, false, [paid, restart] { FarmService::LineRedBag(paid, restart); }, restart,
+      RedBagType::Link, false, [paid, restart] { LinkService::LineRedBag(paid, restart); }, restart,
       [paid, restart] {
-        FarmService::LineRedBagNoAd(
+        LinkService::LineRedBagNoAd(
             [paid](int chips) {
               paid(chips);
               AdCenter::TryShowInter(false);

@@ -6,6 +6,7 @@
 #include "client/play/fly_in.h"
 #include "client/play/guide_controller.h"
 #include "client/play/veg_script.h"
+#include "client/ui/ui_center.h"
 #include "client/ui/ui_tool.h"
 #include "client/ui/zb_sound2d.h"
 #include "engine/anim/skeleton.h"
@@ -221,6 +222,10 @@ void RedBagRewardPanel::onCreate() {
   TransformExt::BindClick(node(), "Bg/btn_close", [this] { OnClickClose(); }, watch());
   TransformExt::BindClick(node(), "Bg/normal_up/btn_get", [this] { OnClickClose(); }, watch());
   TransformExt::BindClick(node(), "Bg/gold_up/btn_get", [this] { OnClickClose(); }, watch());
+}
+
+void RedBagRewardPanel::ShowChips(int chips, Action collected) {
+  if (auto* panel = UICenter::Show<RedBagRewardPanel>()) panel->Init(false, chips, std::move(collected), 0, VegType::FanQie);
 }
 
 RedBagRewardPanel* RedBagRewardPanel::Init(bool isGold, int chips, Action action, int vegCount, VegType vegType) {

@@ -114,6 +114,9 @@ class RedBagRewardPanel : public NativeBase {
   // vegCount 0 hides the vegetable; 10 shows the all-vegetables picture and leaves its count to
   // InitClaimAll. Returns this panel.
   RedBagRewardPanel* Init(bool isGold, int chips, Action action, int vegCount, VegType vegType);
+  // Opens the result of a reward with no vegetable (sign-in, redemption progress, link
+  // envelope): `chips` over the balance, `collected` run on collect. Nothing without the panel.
+  static void ShowChips(int chips, Action collected);
   void InitClaimAll(int num);
   void OnClickClose();
 

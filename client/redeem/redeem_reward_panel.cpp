@@ -4,8 +4,8 @@
 #include "client/ads/ad_center.h"
 #include "client/core/context.h"
 #include "client/core/text/qstring.h"
+#include "client/play/red_bag_panel.h"
 #include "client/redeem/redeem_service.h"
-#include "client/rewards/lucky_draw.h"
 #include "client/ui/ui_tool.h"
 #include "engine/app/app.h"
 #include "engine/scene/node.h"
@@ -77,10 +77,7 @@ void RedeemRewardPanel::OnVideoClose() {
   if (rewarded_) return;
   rewarded_ = true;
   Hide();
-  RedeemService::RedeemReward([](int chips) {
-    auto& show = Context::current().singleton<RewardHooks>().ShowRedBagReward;
-    if (show) show(chips, nullptr);
-  });
+  RedeemService::RedeemReward([](int chips) { RedBagRewardPanel::ShowChips(chips, nullptr); });
 }
 
 }  // namespace farm

@@ -11,6 +11,7 @@
 #include "client/core/utils/shared_random.h"
 #include "client/net/game_call.h"
 #include "client/play/spin_reward_panel.h"
+#include "client/play/veg_script.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/loading.h"
 #include "client/ui/message_panel.h"
@@ -103,7 +104,7 @@ void LuckyDraw::OnClickClose() {
 
 void LuckyDraw::InitOrder() {
   const OrderBean& order = Player::Get().order;
-  const auto& icon = Context::current().singleton<RewardHooks>().VegIcon;
+  const VegScript* veg = VegScript::Find(vegRSource);
   for (size_t i = 0; i < orderList.size(); ++i) {
     OrderAttr* slot = orderList[i].get();
     if (!slot) continue;
@@ -113,7 +114,7 @@ void LuckyDraw::InitOrder() {
     }
     UITool::SetActive(slot->node(), true);
     const OrderNeedBean& need = order.order_need[i];
-    slot->Init(icon ? icon(vegRSource, need.type - 20) : "", need);
+    slot->Init(veg ? veg->GetIconSpr(VegType(need.type - 20)) : "", need);
   }
 }
 

@@ -17,14 +17,6 @@ class Node;
 
 namespace farm {
 
-// What the reward activities need from the farm, installed by the main controller: the icon of
-// a vegetable kind in the named sprite source, and the red-envelope result panel showing
-// `chips` whose collect runs `collected`.
-struct RewardHooks {
-  std::function<std::string(const std::string& source, int vegType)> VegIcon;
-  std::function<void(int chips, std::function<void()> collected)> ShowRedBagReward;
-};
-
 class LuckyDrawService {
  public:
   // "order/wheel" with the ad report: the answer's order and balance are stored, UpdateKeys

@@ -5,7 +5,7 @@
 #include "client/core/context.h"
 #include "client/core/text/qstring.h"
 #include "client/account/common_service.h"
-#include "client/rewards/lucky_draw.h"
+#include "client/play/red_bag_panel.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/ui_center.h"
 #include "client/ui/ui_tool.h"
@@ -95,8 +95,7 @@ void SignPanel::OnVideoClose() {
   CommonService::SignComplete([this, w](int chips) {
     if (!w.alive()) return;
     Init();
-    auto& show = Context::current().singleton<RewardHooks>().ShowRedBagReward;
-    if (show) show(chips, [this, w] {
+    RedBagRewardPanel::ShowChips(chips, [this, w] {
       if (w.alive()) Hide();
     });
   });

@@ -6,6 +6,7 @@
 #include "client/core/context.h"
 #include "client/core/event_center.h"
 #include "client/core/text/qstring.h"
+#include "client/play/guide_controller.h"
 #include "client/play/order_attr.h"
 #include "client/play/spin_reward_panel.h"
 #include "client/rewards/lucky_draw.h"
@@ -123,7 +124,7 @@ void TopMenuBar::UpdateKeys() {
 void TopMenuBar::UpdateBalance() {
   int chips = Player::Get().Chips();
   if (chips > 3000 && Player::Get().GetGuide(4))
-    if (auto& trigger = Context::current().singleton<TopBarHooks>().TryTriggerGuide) trigger(4);
+    if (GuideController* guide = GuideController::Instance()) guide->TryTriggerGuide(4);
   if (text_rp) text_rp->SetTarget(chips, 0);
 }
 

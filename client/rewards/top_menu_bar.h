@@ -42,12 +42,6 @@ class IntNumAttr : public eng::Component {
   float fontSize_ = 0;  // the label's own size; a long figure is drawn smaller to stay on one line
 };
 
-// What the top bar asks of the guide: step 4 points at the redemption button once the balance
-// passes 3000 chips. Set by the owner of the guide.
-struct TopBarHooks {
-  std::function<void(int index)> TryTriggerGuide;
-};
-
 // The top bar: the rolling chips counter, the key count, the buttons to redemption, the lucky
 // draw and the settings, and the target of the reward fly-ins. The static entry points do
 // nothing while no top bar exists.

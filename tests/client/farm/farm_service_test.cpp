@@ -4,6 +4,7 @@
 
 #include "client/account/player.h"
 #include "client/farm/farm_service.h"
+#include "client/link/link_service.h"
 #include "client/net/api.h"
 #include "tests/client/net/net_fixture.h"
 #include "tests/server/support/support.h"
@@ -11,6 +12,7 @@
 namespace {
 
 using farm::FarmService;
+using farm::LinkService;
 using farm::Player;
 
 struct FarmCalls : ::testing::Test {
@@ -112,7 +114,7 @@ TEST_F(FarmCalls, FreeBubbleHandsOnTheAmountPromisedBeforeTheAnswer) {
 TEST_F(FarmCalls, FertiliserReplacesTheBalanceAtOnceAndCountsDown) {
   int life = Player::Get().DailyManureLife();
   int done = 0;
-  FarmService::LandSF([&] { ++done; });
+  LinkService::LandSF([&] { ++done; });
   ASSERT_TRUE(game.settle());
   EXPECT_EQ(done, 1);
   EXPECT_EQ(Player::Get().DailyManureLife(), life - 1);
@@ -122,7 +124,7 @@ TEST_F(FarmCalls, FertiliserReplacesTheBalanceAtOnceAndCountsDown) {
 TEST_F(FarmCalls, FailedBarFertiliserReportsBack) {
   fault({{"path", "game/manure"}, {"code", 2008}, {"count", 1}});
   int done = 0, failed = 0;
-  FarmService::GameManure([&] { ++done; }, [&] { ++failed; });
+  LinkService::GameManure([&] { ++done; }, [&] { ++failed; });
   ASSERT_TRUE(game.settle());
   EXPECT_EQ(done, 0);
   EXPECT_EQ(failed, 1);

@@ -19,7 +19,7 @@
 #include "client/rewards/top_menu_bar.h"
 #include "client/farm/farm_controller.h"
 #include "client/farm/land_attr.h"
-#include "client/farm/land_growth.h"
+#include "client/play/land_growth.h"
 #include "client/ui/ui_center.h"
 #include "engine/app/app.h"
 #include "engine/scene/node.h"

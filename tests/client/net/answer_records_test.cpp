@@ -8,6 +8,7 @@
 #include "client/account/common_service.h"
 #include "client/account/player.h"
 #include "client/farm/farm_service.h"
+#include "client/link/link_service.h"
 #include "client/invite/invite_rank_api.h"
 #include "client/core/utils/utils.h"
 #include "client/net/answer.h"
@@ -50,19 +51,20 @@ struct MoneyPath {
 
 std::vector<MoneyPath> moneyPaths() {
   using farm::FarmService;
+  using farm::LinkService;
   auto chips = [](std::function<void()> done) { return [done](int) { done(); }; };
   return {
       {"land/claim", [=](auto done) { FarmService::LandClaim(1, chips(done)); }},
       {"land/water", [=](auto done) { FarmService::LandWater(1, chips(done)); }},
       {"land/claim_all", [=](auto done) { FarmService::LandClaimAll(chips(done)); }},
       {"land/unlock", [=](auto done) { FarmService::LandUnLock(2, done); }},
-      {"land/manure", [=](auto done) { FarmService::LandSF(done); }},
-      {"game/manure", [=](auto done) { FarmService::GameManure(done); }},
+      {"land/manure", [=](auto done) { LinkService::LandSF(done); }},
+      {"game/manure", [=](auto done) { LinkService::GameManure(done); }},
       {"bubble/claim", [=](auto done) { FarmService::BubbleClaim(chips(done)); }},
       {"bubble/no_ad", [=](auto done) { FarmService::BubbleClaimNoAD(chips(done)); }},
       {"online_rp/claim", [=](auto done) { FarmService::OnlineClaim(done); }},
-      {"line/claim", [=](auto done) { FarmService::LineRedBag(chips(done)); }},
-      {"line/no_ad", [=](auto done) { FarmService::LineRedBagNoAd(chips(done)); }},
+      {"line/claim", [=](auto done) { LinkService::LineRedBag(chips(done)); }},
+      {"line/no_ad", [=](auto done) { LinkService::LineRedBagNoAd(chips(done)); }},
       {"time/claim", [=](auto done) { FarmService::TimeRedBag(chips(done)); }},
       {"time/no_ad", [=](auto done) { FarmService::TimeRedBagNoAd(chips(done)); }},
       {"sign/claim", [=](auto done) { farm::CommonService::SignComplete(chips(done)); }},

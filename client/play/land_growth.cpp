@@ -1,4 +1,4 @@
-#include "client/farm/land_growth.h"
+#include "client/play/land_growth.h"
 
 #include "client/account/gconfig.h"
 #include "client/core/utils/shared_random.h"
