@@ -67,7 +67,7 @@ Result<std::unique_ptr<FontLibrary>> FontLibrary::open() {
 }
 
 FontLibrary::~FontLibrary() {
-  for (auto& [size, f] : fonts_) TTF_CloseFont(f);
+  if (font_) TTF_CloseFont(font_);
 }
 
 #ifdef __EMSCRIPTEN__
@@ -79,17 +79,21 @@ TTF_Font* FontLibrary::font(int pixelSize) {
 #ifdef __EMSCRIPTEN__
   if (fullFontArrived && file_ != kFullFont) {
     // Same glyphs and metrics as the cut-down font, so nothing already laid out moves.
-    for (auto& [size, f] : fonts_) TTF_CloseFont(f);
-    fonts_.clear();
+    if (font_) TTF_CloseFont(font_);
+    font_ = nullptr;
     advances_.clear();
     file_ = kFullFont;
   }
 #endif
-  auto it = fonts_.find(pixelSize);
-  if (it != fonts_.end()) return it->second;
-  TTF_Font* f = TTF_OpenFontIndex(file_.c_str(), pixelSize, 0);
-  fonts_[pixelSize] = f;
-  return f;
+  // One face for every size: each face opened holds its own copy of the font's tables (about
+  // 200 kB of a CJK font), and changing the size of one is cheap.
+  if (!font_) {
+    font_ = TTF_OpenFontIndex(file_.c_str(), pixelSize, 0);
+    size_ = pixelSize;
+  } else if (size_ != pixelSize && TTF_SetFontSize(font_, pixelSize) == 0) {
+    size_ = pixelSize;
+  }
+  return font_ && size_ == pixelSize ? font_ : nullptr;
 }
 
 float FontLibrary::advance(char32_t cp, int pixelSize) {
