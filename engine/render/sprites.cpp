@@ -3,8 +3,9 @@
 // The browser build has no SVG renderer: its art is rasterised to PNG when the page is built
 // (scripts/web.sh), so only the PNG paths below exist there.
 #ifndef __EMSCRIPTEN__
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#include <librsvg/rsvg.h>
+#include <dlfcn.h>
+
+#include "engine/render/svg_draw.h"
 #endif
 
 #include <algorithm>
@@ -119,15 +120,31 @@ std::filesystem::path SpriteStore::bakedFile(const std::filesystem::path& dir, s
 
 #ifndef __EMSCRIPTEN__
 namespace {
-// The pixel size an SVG document is drawn at by default.
-bool svgSize(RsvgHandle* h, gdouble& w, gdouble& hgt) {
-  if (rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hgt)) return true;
-  RsvgRectangle vb{};
-  gboolean hasVb = FALSE;
-  rsvg_handle_get_intrinsic_dimensions(h, nullptr, nullptr, nullptr, nullptr, &hasVb, &vb);
-  w = hasVb ? vb.width : 100;
-  hgt = hasVb ? vb.height : 100;
-  return false;
+// The vector drawing module (svg_draw.h), loaded the first time a document is read: a game
+// whose pictures are all baked never maps the vector libraries.
+struct SvgModule {
+  FarmSvgSizeFn size = nullptr;
+  FarmSvgDrawFn draw = nullptr;
+  std::string error;
+};
+
+const SvgModule& svgModule() {
+  static const SvgModule module = [] {
+    SvgModule m;
+#ifdef FARM_SVG_MODULE
+    void* lib = dlopen(FARM_SVG_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (lib) {
+      m.size = reinterpret_cast<FarmSvgSizeFn>(dlsym(lib, "farm_svg_size"));
+      m.draw = reinterpret_cast<FarmSvgDrawFn>(dlsym(lib, "farm_svg_draw"));
+    }
+    if (!m.size || !m.draw) m.error = std::string("vector drawing unavailable: ") + (lib ? "" : dlerror());
+#else
+    m.error = "vector drawing unavailable in this build";
+#endif
+    if (!m.error.empty()) log::error(m.error);
+    return m;
+  }();
+  return module;
 }
 }  // namespace
 #endif
@@ -142,7 +159,17 @@ SpriteStore::Entry& SpriteStore::probe(std::string_view name) {
   if (e.file.empty()) {
     log::error("sprite not found: " + std::string(name));
     e.tried = true;
-#ifdef __EMSCRIPTEN__
+#ifndef __EMSCRIPTEN__
+  } else if (e.file.extension() == ".svg") {
+    e.baked = bakedFile(baked_, name, e.file);
+    if (!e.baked.empty()) e.sizedStem = e.baked.parent_path() / e.baked.stem();
+    double w = 0, hgt = 0;
+    if (auto head = e.baked.empty() ? std::nullopt : readBaked(e.baked, true)) {
+      e.size = {float(head->width), float(head->height)};
+    } else if (e.baked.clear(); svgModule().size && svgModule().size(e.file.c_str(), &w, &hgt)) {
+      e.size = {float(std::max(1, int(w + 0.5))), float(std::max(1, int(hgt + 0.5)))};
+    }
+#endif
   } else {
     // The size from the PNG's header (IHDR), without decoding the picture.
     unsigned char head[24] = {};
@@ -153,22 +180,6 @@ SpriteStore::Entry& SpriteStore::probe(std::string_view name) {
       }
       std::fclose(in);
     }
-#else
-  } else if (e.file.extension() == ".svg") {
-    e.baked = bakedFile(baked_, name, e.file);
-    if (!e.baked.empty()) e.sizedStem = e.baked.parent_path() / e.baked.stem();
-    if (auto head = e.baked.empty() ? std::nullopt : readBaked(e.baked, true)) {
-      e.size = {float(head->width), float(head->height)};
-    } else if (e.baked.clear(); RsvgHandle* h = rsvg_handle_new_from_file(e.file.c_str(), nullptr)) {
-      gdouble w = 0, hgt = 0;
-      svgSize(h, w, hgt);
-      e.size = {float(std::max(1, int(w + 0.5))), float(std::max(1, int(hgt + 0.5)))};
-      g_object_unref(h);
-    }
-  } else {
-    gint w = 0, h = 0;
-    if (gdk_pixbuf_get_file_info(e.file.c_str(), &w, &h)) e.size = {float(w), float(h)};
-#endif
   }
   return e;
 }
@@ -221,13 +232,13 @@ std::optional<SpriteMeta> SpriteStore::sprite(std::string_view name) {
   return m;
 }
 
-#ifdef __EMSCRIPTEN__
 Result<Pixels> SpriteStore::decodeFile(const std::filesystem::path& file) {
   Pixels p;
   if (auto s = loadPngRows(file.string(), p.rgba, p.width, p.height); !s) return s.error();
   return p;
 }
 
+#ifdef __EMSCRIPTEN__
 Result<Pixels> SpriteStore::rasteriseSvg(const std::filesystem::path& file, float scale) {
   // The picture as drawn at its own size when the page was built, beside where the SVG was.
   auto png = std::filesystem::path(file).replace_extension(".png");
@@ -238,39 +249,6 @@ Result<Pixels> SpriteStore::rasteriseSvg(const std::filesystem::path& file, floa
 Result<Pixels> SpriteStore::rasteriseSvgSized(const std::filesystem::path& file, int, int, float) {
   return rasteriseSvg(file);
 }
-#else
-namespace {
-Pixels fromPixbuf(GdkPixbuf* pb) {
-  Pixels out;
-  out.width = gdk_pixbuf_get_width(pb);
-  out.height = gdk_pixbuf_get_height(pb);
-  out.rgba.resize(size_t(out.width) * out.height * 4);
-  int stride = gdk_pixbuf_get_rowstride(pb);
-  int channels = gdk_pixbuf_get_n_channels(pb);
-  const guchar* src = gdk_pixbuf_read_pixels(pb);
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x) {
-      const guchar* s = src + y * stride + x * channels;
-      uint8_t* d = &out.rgba[(size_t(y) * out.width + x) * 4];
-      d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = channels == 4 ? s[3] : 255;
-    }
-  return out;
-}
-}  // namespace
-
-Result<Pixels> SpriteStore::decodeFile(const std::filesystem::path& file) {
-  GError* err = nullptr;
-  GdkPixbuf* pb = gdk_pixbuf_new_from_file(file.c_str(), &err);
-  if (!pb) {
-    std::string msg = file.string() + ": " + (err ? err->message : "cannot decode");
-    if (err) g_error_free(err);
-    return Error{msg};
-  }
-  Pixels p = fromPixbuf(pb);
-  g_object_unref(pb);
-  return p;
-}
-
 #endif  // __EMSCRIPTEN__
 
 std::string SpriteStore::aheadKey(std::string_view name, int width, int height) {
@@ -432,60 +410,21 @@ Result<Pixels> SpriteStore::rasteriseSvg(const std::filesystem::path& file, floa
   return rasteriseSvgSized(file, 0, 0, scale);
 }
 
-namespace {
-
-// Draws the document stretched over `rgba` (pw × ph), then turns cairo's words (A, R, G, B
-// from the high byte) into R, G, B, A bytes. An error message, or nothing.
-std::string drawSvg(RsvgHandle* h, const std::filesystem::path& file, uint8_t* rgba, int pw, int ph) {
-  GError* err = nullptr;
-  gdouble w = 0, hgt = 0;
-  svgSize(h, w, hgt);
-  cairo_surface_t* surf = cairo_image_surface_create_for_data(rgba, CAIRO_FORMAT_ARGB32, pw, ph, pw * 4);
-  cairo_t* cr = cairo_create(surf);
-  // Stretch the document to the picture (a uniform viewport would letterbox it).
-  cairo_scale(cr, pw / std::max(1.0, w), ph / std::max(1.0, hgt));
-  RsvgRectangle viewport{0, 0, std::max(1.0, w), std::max(1.0, hgt)};
-  gboolean ok = rsvg_handle_render_document(h, cr, &viewport, &err);
-  cairo_destroy(cr);
-  cairo_surface_flush(surf);
-  cairo_surface_destroy(surf);
-  if (!ok) {
-    std::string msg = file.string() + ": " + (err ? err->message : "cannot render SVG");
-    if (err) g_error_free(err);
-    return msg;
-  }
-  for (size_t i = 0, n = size_t(pw) * ph * 4; i < n; i += 4) {
-    uint32_t v;
-    std::memcpy(&v, rgba + i, 4);
-    rgba[i] = uint8_t(v >> 16), rgba[i + 1] = uint8_t(v >> 8), rgba[i + 2] = uint8_t(v), rgba[i + 3] = uint8_t(v >> 24);
-  }
-  return {};
-}
-
-}  // namespace
-
 Result<Pixels> SpriteStore::rasteriseSvgSized(const std::filesystem::path& file, int width, int height,
                                               float scale) {
-  GError* err = nullptr;
-  RsvgHandle* h = rsvg_handle_new_from_file(file.c_str(), &err);
-  if (!h) {
-    std::string msg = file.string() + ": " + (err ? err->message : "cannot read SVG");
-    if (err) g_error_free(err);
-    return Error{msg};
-  }
-  gdouble w = 0, hgt = 0;
-  svgSize(h, w, hgt);
-  int pw = width > 0 ? width : std::max(1, int(w * scale + 0.5));
-  int ph = height > 0 ? height : std::max(1, int(hgt * scale + 0.5));
-  // Drawn straight into the pixels handed out: one buffer, cairo's premultiplied values kept.
+  const SvgModule& svg = svgModule();
+  if (!svg.draw) return Error{file.string() + ": " + svg.error};
   Pixels out;
-  out.width = pw;
-  out.height = ph;
   out.premultiplied = true;
-  out.rgba.assign(size_t(pw) * ph * 4, 0);
-  std::string e = drawSvg(h, file, out.rgba.data(), pw, ph);
-  g_object_unref(h);
-  if (!e.empty()) return Error{e};
+  auto allocate = [](void* context, int w, int h) -> uint8_t* {
+    auto* px = static_cast<Pixels*>(context);
+    px->width = w;
+    px->height = h;
+    px->rgba.assign(size_t(w) * h * 4, 0);  // cairo draws over what is there
+    return px->rgba.data();
+  };
+  char error[512] = {};
+  if (!svg.draw(file.c_str(), width, height, scale, allocate, &out, error, sizeof error)) return Error{error};
   return out;
 }
 #endif
