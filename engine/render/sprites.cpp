@@ -82,7 +82,9 @@ Status SpriteStore::writeBaked(const std::filesystem::path& file, const Pixels& 
   std::string header(kBakedMagic, sizeof kBakedMagic);
   putWord(header, uint32_t(px.width));
   putWord(header, uint32_t(px.height));
-  putWord(header, px.premultiplied ? 1 : 0);
+  bool uniform = true;
+  for (size_t i = 4; i < px.rgba.size() && uniform; i += 4) uniform = std::memcmp(&px.rgba[i], px.rgba.data(), 4) == 0;
+  putWord(header, (px.premultiplied ? 1 : 0) | (uniform ? 2 : 0));
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(header.data(), std::streamsize(header.size()));
   out.write(reinterpret_cast<const char*>(px.rgba.data()), std::streamsize(px.rgba.size()));
@@ -101,6 +103,7 @@ std::optional<Pixels> SpriteStore::readBaked(const std::filesystem::path& file, 
   px.width = int(w);
   px.height = int(hgt);
   px.premultiplied = flags & 1;
+  px.uniform = flags & 2;
   if (headerOnly) return px;
   px.rgba.resize(size_t(w) * hgt * 4);
   // One more byte than the picture must not be there: a longer file is not this bake either.
@@ -166,6 +169,7 @@ SpriteStore::Entry& SpriteStore::probe(std::string_view name) {
     double w = 0, hgt = 0;
     if (auto head = e.baked.empty() ? std::nullopt : readBaked(e.baked, true)) {
       e.size = {float(head->width), float(head->height)};
+      e.uniform = head->uniform;
     } else if (e.baked.clear(); svgModule().size && svgModule().size(e.file.c_str(), &w, &hgt)) {
       e.size = {float(std::max(1, int(w + 0.5))), float(std::max(1, int(hgt + 0.5)))};
     }
@@ -315,7 +319,7 @@ Result<Pixels> SpriteStore::rasteriseAt(std::string_view name, int width, int he
 bool SpriteStore::prepareAt(std::string_view name, int width, int height, bool transient) {
   if (width <= 0 || height <= 0 || !exists(name)) return false;
   Entry& e = probe(name);
-  if (e.file.extension() != ".svg") return false;
+  if (e.file.extension() != ".svg" || e.uniform) return false;
   std::string key = aheadKey(name, width, height);
   std::lock_guard lock(aheadMutex_);
   if (ahead_.count(key)) return false;
@@ -342,7 +346,8 @@ bool SpriteStore::prepareAt(std::string_view name, int width, int height, bool t
 }
 
 void SpriteStore::drawAt(std::string_view name, int width, int height) {
-  if (width > 0 && height > 0) drawnAt_[std::string(name)] = {width, height};
+  // One colour all over is filled at any size from its own small picture.
+  if (width > 0 && height > 0 && !probe(name).uniform) drawnAt_[std::string(name)] = {width, height};
 }
 
 void SpriteStore::waitPrepared() {

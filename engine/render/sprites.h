@@ -22,6 +22,7 @@ struct Pixels {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
   bool premultiplied = false;  // vector pictures come premultiplied, as drawn; files straight
+  bool uniform = false;        // every pixel the same, as a bake's header tells
   // Straight alpha in place (rounding down, as the channels were first divided).
   void unpremultiply();
 };
@@ -45,7 +46,8 @@ class SpriteStore : public SpriteInfo {
   // "<name>.<hash of the SVG's bytes>.rgba": a baked picture is found only for the very document.
   static std::string bakedName(std::string_view name, std::string_view svgBytes);
   // A baked picture: "FARMRGBA", width and height as 32-bit little-endian words, then the rows,
-  // top first, 4 bytes a pixel, alpha premultiplied when `px.premultiplied` (flag word).
+  // top first, 4 bytes a pixel, alpha premultiplied when `px.premultiplied` (flag word, bit 0;
+  // bit 1: every pixel the same).
   static Status writeBaked(const std::filesystem::path& file, const Pixels& px);
   // nullopt when the file is missing, not a bake, or truncated; `headerOnly` reads the size alone.
   static std::optional<Pixels> readBaked(const std::filesystem::path& file, bool headerOnly = false);
@@ -68,7 +70,8 @@ class SpriteStore : public SpriteInfo {
   // likely to follow: the renderer asks as soon as it sees a picture drawn at a new size
   // (`transient`: that request replaces the sprite's earlier transient one not taken yet, as a
   // tween changes the size every frame), the scene's art is asked for when a scene loads
-  // (prepare.h). False when nothing new was asked (not a vector sprite, or already asked).
+  // (prepare.h). False when nothing new was asked (not a vector sprite, one colour all over,
+  // which the renderer fills at any size, or already asked).
   // Main thread only.
   bool prepareAt(std::string_view name, int width, int height, bool transient = false);
   // Hands the sprite over (takePixels) drawn at width × height instead of its own size: every
@@ -87,6 +90,7 @@ class SpriteStore : public SpriteInfo {
     std::filesystem::path file, baked;
     std::filesystem::path sizedStem;  // where drawn sizes are kept, when there is a bake folder
     Vec2 size;  // kept after the pixels are released
+    bool uniform = false;  // its bake is one colour all over
   };
   std::filesystem::path find(std::string_view name) const;
   Entry& probe(std::string_view name);

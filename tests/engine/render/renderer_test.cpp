@@ -248,6 +248,46 @@ TEST(SpriteStore, PicturesDrawnAheadEqualTheDrawingAtThatSize) {
   fs::remove_all(root);
 }
 
+// A picture of one colour all over is filled at any size from its own small bake: its bake
+// says so, and neither a request ahead nor the scene's single size draws it bigger. A picture
+// whose last pixel differs is drawn at the size asked.
+TEST(SpriteStore, OneColourPicturesAreNeverDrawnAtAnotherSize) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("sprites-uniform-" + std::to_string(::getpid()));
+  struct Case {
+    const char* what;
+    std::string doc;
+    bool uniform;
+  } cases[] = {
+      {"one colour", R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="#fff"/></svg>)",
+       true},
+      {"a last pixel apart",
+       R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="#fff"/>)"
+       R"(<rect x="7" y="7" width="1" height="1" fill="#000"/></svg>)",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    fs::create_directories(root / "art");
+    fs::create_directories(root / "baked");
+    std::ofstream(root / "art" / "fill.svg", std::ios::binary) << c.doc;
+    auto drawn = SpriteStore::rasteriseSvg(root / "art" / "fill.svg");
+    ASSERT_TRUE(drawn);
+    auto bake = root / "baked" / SpriteStore::bakedName("fill", c.doc);
+    ASSERT_TRUE(SpriteStore::writeBaked(bake, *drawn));
+    EXPECT_EQ(SpriteStore::readBaked(bake, true)->uniform, c.uniform);
+    SpriteStore store(root / "art", root / "baked");
+    EXPECT_EQ(store.prepareAt("fill", 300, 200), !c.uniform);
+    store.waitPrepared();
+    store.drawAt("fill", 300, 200);
+    auto px = store.takePixels("fill");
+    ASSERT_TRUE(px);
+    EXPECT_EQ(px->width, c.uniform ? 8 : 300);
+  }
+  fs::remove_all(root);
+}
+
 // A picture of the game's texture bank is drawn under its name, redrawn when the game replaces
 // it and not drawn at all once the game destroys it.
 TEST(Renderer, BankPicturesAreDrawnRedrawnWhenReplacedAndDroppedWhenDestroyed) {
