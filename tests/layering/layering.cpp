@@ -11,15 +11,20 @@ namespace layering {
 
 namespace {
 
-// The client's floors, lowest first. Folders not named here are feature folders (level 4),
-// which may use each other as long as no cycle forms.
+// The client's floors, lowest first; a folder includes only folders of lower floors. The
+// features share one floor and include none of each other: what several of them show lives on
+// the play floor beneath them, and what one asks of another goes through an event or a hook
+// that the app installs.
+constexpr int kFeatureLevel = 6;
+constexpr int kNoFloor = -1;
 int LevelOf(const std::string& folder) {
   static const std::map<std::string, int> kLevels = {
-      {"core", 0}, {"net", 1}, {"ui", 1}, {"bridge", 2}, {"account", 3}, {"app", 5}};
+      {"core", 0},   {"net", 1},     {"ui", 1},   {"bridge", 2},  {"account", 3},
+      {"ads", 4},    {"widgets", 4}, {"play", 5}, {"farm", 6},    {"link", 6},
+      {"rewards", 6}, {"redeem", 6}, {"invite", 6}, {"app", 7}};
   auto it = kLevels.find(folder);
-  return it == kLevels.end() ? 4 : it->second;
+  return it == kLevels.end() ? kNoFloor : it->second;
 }
-constexpr int kFeatureLevel = 4;
 
 // The Android side's interface: the bridge declares it, the Android side implements it, the
 // host connects the two. Nobody else includes it.
@@ -48,8 +53,12 @@ std::string Refusal(const std::string& from, const std::string& to, const std::s
     if (to == "android") return "no client folder includes android/: the bridge's interface stands for it";
     if (!IsClient(to)) return "the client includes no " + to + " code";
     int a = LevelOf(FolderOf(from)), b = LevelOf(FolderOf(to));
+    if (a == kNoFloor) return from + " has no floor yet: give it one in the table of tests/layering";
+    if (b == kNoFloor) return to + " has no floor yet: give it one in the table of tests/layering";
     if (b < a) return "";
-    if (a == kFeatureLevel && b == kFeatureLevel) return "";  // cycles are checked apart
+    if (a == kFeatureLevel && b == kFeatureLevel)
+      return "features sit side by side: " + from + " may not include " + to +
+             " (share it through client/play, or ask through an event or a hook of client/app)";
     if (FolderOf(from) == "net")
       return "the transport (client/net) includes nothing above client/core";
     return "dependencies point down: " + from + " may not include " + to;

@@ -44,6 +44,16 @@ TEST(Layering, APlantedForbiddenIncludeInTheTransportFails) {
   EXPECT_TRUE(HasCycle(found)) << "net -> account -> net is a cycle as well";
 }
 
+TEST(Layering, APlantedIncludeFromOneFeatureIntoAnotherFails) {
+  layering::Files repo = layering::ReadRepo(FARM_SOURCE_DIR);
+  ASSERT_GT(repo.count("client/link/eliminate_controller.cpp"), 0u);
+  repo["client/link/eliminate_controller.cpp"] += "\n#include \"client/farm/farm_controller.h\"\n";
+  auto found = layering::Check(repo);
+  ASSERT_EQ(found.size(), 1u) << Report(found);
+  EXPECT_TRUE(Names(found, "client/link/eliminate_controller.cpp", "client/farm/farm_controller.h")) << Report(found);
+  EXPECT_NE(found[0].rule.find("side by side"), std::string::npos) << found[0].rule;
+}
+
 TEST(Layering, EachRuleOfTheTable) {
   struct Case {
     const char* file;
@@ -72,6 +82,22 @@ TEST(Layering, EachRuleOfTheTable) {
       {"client/farm/farm_service.cpp", "client/app/game_controller.h", false},
       {"client/app/game_controller.cpp", "client/farm/farm_service.h", true},
       {"client/ui/toast.cpp", "tests/client/ui/fixture.h", false},
+      // The features side by side, over the play floor, over ads and widgets.
+      {"client/link/eliminate_controller.cpp", "client/farm/farm_service.h", false},
+      {"client/redeem/redeem_panel.cpp", "client/rewards/lucky_draw.h", false},
+      {"client/farm/order_controller.cpp", "client/invite/invite_controller.h", false},
+      {"client/farm/farm_controller.cpp", "client/play/red_bag_panel.h", true},
+      {"client/invite/invite_panels.cpp", "client/ads/ad_center.h", true},
+      {"client/play/red_bag_panel.cpp", "client/farm/farm_controller.h", false},
+      {"client/play/red_bag_panel.cpp", "client/ads/ad_center.h", true},
+      {"client/play/fly_in.cpp", "client/widgets/effects.h", true},
+      {"client/ads/ad_center.cpp", "client/play/guide_controller.h", false},
+      {"client/ads/ad_center.cpp", "client/widgets/effects.h", false},
+      {"client/widgets/effects.cpp", "client/account/player.h", true},
+      {"client/app/game_controller.cpp", "client/play/guide_controller.h", true},
+      // A new folder is given its floor before it can include or be included.
+      {"client/garden/x.cpp", "client/core/context.h", false},
+      {"client/app/x.cpp", "client/garden/x.h", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " -> " + c.include);
@@ -83,8 +109,11 @@ TEST(Layering, EachRuleOfTheTable) {
 TEST(Layering, CyclesBetweenFeatureFoldersAndTargetsAreFound) {
   auto found = layering::Check({{"client/farm/a.cpp", "#include \"client/rewards/b.h\"\n"},
                                 {"client/rewards/b.cpp", "#include \"client/farm/a.h\"\n"}});
-  ASSERT_EQ(found.size(), 1u) << Report(found);
-  EXPECT_EQ(found[0].rule, "include cycle between client folders: client/farm -> client/rewards -> client/farm");
+  // Each include is refused on its own, and the cycle they make is named once.
+  ASSERT_EQ(found.size(), 3u) << Report(found);
+  EXPECT_TRUE(Names(found, "client/farm/a.cpp", "client/rewards/b.h")) << Report(found);
+  EXPECT_TRUE(Names(found, "client/rewards/b.cpp", "client/farm/a.h")) << Report(found);
+  EXPECT_EQ(found[2].rule, "include cycle between client folders: client/farm -> client/rewards -> client/farm");
 
   auto cycles = layering::TargetCycles(
       {{"client/a/CMakeLists.txt", "farm_library(client_a SOURCES a.cpp\n  DEPS client_b engine_app)\n"},
