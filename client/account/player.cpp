@@ -81,7 +81,15 @@ void Player::ApplyNotification(const eng::Json& entry) {
 
 std::string Player::UserID() const { return account.GetUserId().value_or(""); }
 
-void Player::SetBalance(const BalanceBean& b, bool /*update*/) { balance = b; }
+void Player::SetBalance(const BalanceBean& b) {
+  // A credit on top of a reward in flight (a planting's or fertiliser's growth) waits with it:
+  // shown now it would bring the reward in before its envelopes.
+  if (HoldsBalance() && b.chips >= balacnceCache.chips) {
+    SetBalanceCache(b);
+    return;
+  }
+  balance = balacnceCache = b;
+}
 
 void Player::SetWheelInfo(const WheelBean& w) {
   wheel = w;
@@ -127,10 +135,14 @@ int64_t Player::GetLeftReward(int index) const {
   return left > 0 ? left : 0;
 }
 
-int Player::Chips() const {
+int Player::ChipsFor(int64_t chips) const {
   int64_t left = 0;
   for (size_t i = 0; i < land.lands.size(); ++i) left += GetLeftReward(int(i));
-  int shown = int32_t(uint32_t(uint64_t(int64_t(balance.chips) - left)));
+  return int32_t(uint32_t(uint64_t(chips) - uint64_t(left)));
+}
+
+int Player::Chips() const {
+  int shown = ChipsFor(balance.chips);
   if (HoldsBalance() && lastShown_ && shown < *lastShown_) shown = *lastShown_;
   lastShown_ = shown;
   return shown;

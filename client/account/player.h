@@ -40,8 +40,10 @@ class Player {
   // --- accessors ---
   std::string UserID() const;
   Account& GetAccount() { return account; }
+  const Account& GetAccount() const { return account; }
   const std::string& Date() const { return date; }
-  farm::Land& Land() { return land; }
+  void SetDate(std::string d) { date = std::move(d); }
+  const farm::Land& Land() const { return land; }
   void SetLandInfo(const LandGameBean& info) { land.Update(info); }
   void SetStorage(std::vector<int> storage) { land.storage = std::move(storage); }
   const BubbleBean& BubbleInfo() const { return bubble; }
@@ -58,9 +60,13 @@ class Player {
   void SetRedeemInfo(const RedeemInfoBean& r) { redeem = r; }
   const GameCountBean& GameCount() const { return count; }
   void SetGameCountInfo(const GameCountBean& c) { count = c; }
+  const TextMap<int>& GuideInfo() const { return guide; }
   void SetGuideInfo(const TextMap<int>& g) { guide = g; }
+  const TextMap<std::string>& ABTest() const { return abtest; }
   void SetABTest(const TextMap<std::string>& ab) { abtest = ab; }
+  const std::optional<WxInfoBean>& WxInfo() const { return wx; }
   void SetWxInfo(const std::optional<WxInfoBean>& w) { wx = w; }
+  int64_t VerifySeed() const { return verifyNum; }
   void SetVerifyNum(int64_t v) { verifyNum = v; }
   void SetManureCount(int c) { count.game_manure_count = c; }
   void SetDailyManureLife(int c) { count.manure_daily_life = c; }
@@ -69,24 +75,41 @@ class Player {
   void SetDailyAdCount(int c) { count.daily_ad_count = c; }
   int WaterUse() const { return land.water.count; }
   int WaterRemain() const { return land.water.remain; }
-  void SetBalance(const BalanceBean& b, bool update = false);
   // The WeChat nickname and avatar of the login answer; a guest has none ("").
   std::string NickName() const { return wx ? wx->nickname : ""; }
   std::string HeadImg() const { return wx ? wx->headimgurl : ""; }
 
-  // --- operations with effects ---
-  void SetWheelInfo(const WheelBean& w);      // event UpdateSpin
-  void SetPiggyInfo(const PigBean& p);        // event UpdatePig
-  void SetPiggy(const PigNotiBean& n);        // keeps `chance`; event UpdatePig
+  // --- the balance ---
+  // Every balance an answer carries comes in through one of the two setters below, which say
+  // what the answer paid for; what the top bar shows of it and what waits for the envelopes is
+  // decided here alone. `Balance()` is the figure behind the top bar and the price checks,
+  // `BalanceCache()` the newest balance the server sent; they differ while a reward is held
+  // aside.
+  const BalanceBean& Balance() const { return balance; }
+  const BalanceBean& BalanceCache() const { return balacnceCache; }
+  // A reward whose envelopes fly to the top bar: held aside until the first one lands
+  // (`ApplyBalanceCache`).
   void SetBalanceCache(const BalanceBean& b);
+  // Anything else: a withdrawal, or the growth a planting or fertiliser credits ahead of its
+  // payout. Shown at once, with any reward held aside (the answer's balance already counts it),
+  // unless a reward is held aside and this adds to it: then it lands with that reward's
+  // envelopes. Either way a later landing never takes it back.
+  void SetBalance(const BalanceBean& b);
   void ApplyBalanceCache();                   // event UpdateBalance
   // The chips to show: the balance minus what the growing plots have not paid out yet. While a
   // credited balance is held aside for its envelopes, never less than the figure last shown:
   // the answer that holds it has already replanted the plots, and the new crops' growth must
   // not come off the old balance before the reward lands.
   int Chips() const;
+  // The chips the top bar would show for `chips` with the plots as they are: no figure held.
+  int ChipsFor(int64_t chips) const;
   // A credited balance waits for its envelopes to land.
   bool HoldsBalance() const { return balacnceCache.chips != balance.chips; }
+
+  // --- operations with effects ---
+  void SetWheelInfo(const WheelBean& w);      // event UpdateSpin
+  void SetPiggyInfo(const PigBean& p);        // event UpdatePig
+  void SetPiggy(const PigNotiBean& n);        // keeps `chance`; event UpdatePig
   // Chips of plot `index` not yet paid out by its growth; 0 for a plot or timer the answers
   // did not carry.
   int64_t GetLeftReward(int index) const;
@@ -100,6 +123,7 @@ class Player {
   std::pair<float, float> VerifyNum() const;
   void SetSfx(bool on);
 
+ private:
   Account account;
   farm::Land land;
   std::optional<WxInfoBean> wx;
@@ -117,8 +141,6 @@ class Player {
   TextMap<std::string> abtest;
   SignInfoBean sign;
   int64_t verifyNum = 0;
-
- private:
   mutable std::optional<int> lastShown_;
 };
 

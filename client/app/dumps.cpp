@@ -37,36 +37,36 @@ eng::Json DumpPlayer() {
   Player& p = Player::Get();
   eng::Json j = eng::Json::object();
   j["user_id"] = p.UserID();
-  j["country"] = p.account.GetCountry().value_or("");
-  j["sfx"] = p.account.IsSfx();
+  j["country"] = p.GetAccount().GetCountry().value_or("");
+  j["sfx"] = p.GetAccount().IsSfx();
   j["authorization"] = MaskedToken();
-  j["date"] = p.date;
+  j["date"] = p.Date();
   API* api = API::Get();
   j["server_time"] = api ? api->GetServerTime() : 0;
   // What the top bar shows: the balance less the growth rewards the plots have not shown yet.
   j["chips_shown"] = p.Chips();
-  j["balance"] = JsonInterface::ToJson(p.balance);
-  j["balance_cache"] = JsonInterface::ToJson(p.balacnceCache);
-  j["land"] = JsonInterface::ToJson(static_cast<const LandGameBean&>(p.land));
+  j["balance"] = JsonInterface::ToJson(p.Balance());
+  j["balance_cache"] = JsonInterface::ToJson(p.BalanceCache());
+  j["land"] = JsonInterface::ToJson(static_cast<const LandGameBean&>(p.Land()));
   eng::Json lands = eng::Json::array();
-  for (size_t i = 0; i < p.land.lands.size(); ++i) {
-    const LandInfoBean& l = p.land.lands[i];
+  for (size_t i = 0; i < p.Land().lands.size(); ++i) {
+    const LandInfoBean& l = p.Land().lands[i];
     lands.push_back({{"timestamp", l.timestamp}, {"grow_ts", l.grow_ts}, {"grow_reward", l.grow_reward},
                      {"left_reward", p.GetLeftReward(int(i))}});
   }
   j["lands"] = std::move(lands);
-  j["bubble"] = JsonInterface::ToJson(p.bubble);
-  j["wheel"] = JsonInterface::ToJson(p.wheel);
-  j["online"] = JsonInterface::ToJson(p.online);
-  j["order"] = JsonInterface::ToJson(p.order);
-  j["chips_box"] = JsonInterface::ToJson(p.pig);
-  j["count"] = JsonInterface::ToJson(p.count);
-  j["guide"] = JsonInterface::ToJson(p.guide);
-  j["cash"] = JsonInterface::ToJson(p.redeem);
-  j["sign"] = JsonInterface::ToJson(p.sign);
-  j["abtest_tags"] = JsonInterface::ToJson(p.abtest);
-  j["weixin"] = JsonInterface::ToJson(p.wx);
-  j["verification_check"] = p.verifyNum;
+  j["bubble"] = JsonInterface::ToJson(p.BubbleInfo());
+  j["wheel"] = JsonInterface::ToJson(p.WheelInfo());
+  j["online"] = JsonInterface::ToJson(p.OnlineInfo());
+  j["order"] = JsonInterface::ToJson(p.OrderInfo());
+  j["chips_box"] = JsonInterface::ToJson(p.PiggyInfo());
+  j["count"] = JsonInterface::ToJson(p.GameCount());
+  j["guide"] = JsonInterface::ToJson(p.GuideInfo());
+  j["cash"] = JsonInterface::ToJson(p.RedeemInfo());
+  j["sign"] = JsonInterface::ToJson(p.SignInfo());
+  j["abtest_tags"] = JsonInterface::ToJson(p.ABTest());
+  j["weixin"] = JsonInterface::ToJson(p.WxInfo());
+  j["verification_check"] = p.VerifySeed();
   MaskCredentialsInPlace(j["weixin"]);
   return j;
 }

@@ -149,8 +149,8 @@ void GameController::TryShowPig() {
       eng::realSeconds(1.5),
       [] {
         Player& player = Player::Get();
-        if (player.pig.chance == 1 && player.pig.chips > 0) UICenter::Show<PiggyPanel>(true);
-        else if (player.sign.status == 1) UICenter::Show<SignPanel>();
+        if (player.PiggyInfo().chance == 1 && player.PiggyInfo().chips > 0) UICenter::Show<PiggyPanel>(true);
+        else if (player.SignInfo().status == 1) UICenter::Show<SignPanel>();
       },
       this);
 }

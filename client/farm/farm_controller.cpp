@@ -47,7 +47,7 @@ void FarmController::onDestroy() {
 }
 
 void FarmController::Init() {
-  const Land& land = Player::Get().land;
+  const Land& land = Player::Get().Land();
   bool offered = false;
   for (size_t i = 0; i < lands.size(); ++i) {
     LandAttr* plot = lands[i].get();
@@ -71,7 +71,7 @@ int NextOfferIndex(VegType unlocked) { return unlocked == VegType::JuanXC ? 4 : 
 
 void FarmController::SetNextStatus(int index) {
   if (index < 0 || size_t(index) >= lands.size() || index >= 9) return;
-  const Land& land = Player::Get().land;
+  const Land& land = Player::Get().Land();
   // Offering a growing plot would cover its crop with the lock until the next refresh.
   if (land.GetTimestamp(index) != 0) {
     index = -1;

@@ -82,12 +82,7 @@ void FarmService::LandUnLock(int index, Action action) {
     // The server credits a new crop's whole growth at planting, and the shown balance is the
     // balance less the growth not yet paid: without the new balance the display would drop by
     // the new crop's reward until the next red envelope lands.
-    if (a.balance) {
-      Player& player = Player::Get();
-      bool pending = player.balacnceCache.chips != player.balance.chips;
-      if (!pending) player.SetBalance(*a.balance);
-      player.SetBalanceCache(*a.balance);
-    }
+    if (a.balance) Player::Get().SetBalance(*a.balance);
     if (action) action();
   });
 }

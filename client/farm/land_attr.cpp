@@ -89,7 +89,7 @@ void LandAttr::onCreate() {
 const VegScript* LandAttr::Veg() const { return VegScript::Find(vegSource); }
 
 LandInfoBean LandAttr::Fresh() const {
-  const LandInfoBean* p = Player::Get().land.GetLandInfo(Index());
+  const LandInfoBean* p = Player::Get().Land().GetLandInfo(Index());
   return p ? *p : LandInfoBean{};
 }
 

@@ -24,7 +24,7 @@ LandGrowth ComputeGrowth(const LandInfoBean& info, int cdSeconds, float growCD, 
 }
 
 bool AnyCropGrowing(const Player& player, int64_t nowMs) {
-  const auto& lands = player.land.lands;
+  const auto& lands = player.Land().lands;
   for (size_t i = 0; i < lands.size(); ++i) {
     int index = int(i);
     const LandInfoBean& info = lands[i];

@@ -73,7 +73,6 @@ bool RedeemService::RedeemAply(int order, std::function<void()> action) {
         }
         Player& player = Player::Get();
         player.SetBalance(*a.balance);
-        player.SetBalanceCache(*a.balance);
         player.SetRedeemInfo(*a.cash);
         if (action) action();
         Loading::Hide();

@@ -103,7 +103,7 @@ void LuckyDraw::OnClickClose() {
 }
 
 void LuckyDraw::InitOrder() {
-  const OrderBean& order = Player::Get().order;
+  const OrderBean& order = Player::Get().OrderInfo();
   const VegScript* veg = VegScript::Find(vegRSource);
   for (size_t i = 0; i < orderList.size(); ++i) {
     OrderAttr* slot = orderList[i].get();
@@ -129,7 +129,7 @@ void LuckyDraw::InitSpin() {
                                        : QString::Format("红包劵x{0}", int64_t(prize->amount)));
   }
   isReady = true;
-  info = Player::Get().order;
+  info = Player::Get().OrderInfo();
   if (info.key > 0 && !isGuide) {
     UITool::SetActive(guide.get(), true);
     isGuide = true;

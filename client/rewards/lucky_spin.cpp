@@ -175,7 +175,7 @@ void LuckySpin::onEnable() {
   BannerBase::onEnable();
   // Reopened while the last spin is still being reported: one spin at a time.
   isReady = report_ != Report::Pending;
-  wheelInfo = Player::Get().wheel;
+  wheelInfo = Player::Get().WheelInfo();
   UpdateInfo();
 }
 
@@ -275,7 +275,7 @@ void LuckySpin::BeginSpin() {
       [this, w] {
         if (!w.alive()) return;
         isReady = true;
-        wheelInfo = Player::Get().wheel;
+        wheelInfo = Player::Get().WheelInfo();
         UpdateInfo();
         if (report_ == Report::Pending) report_ = Report::Succeeded;
         if (prize_) ShowPrize();
@@ -352,7 +352,7 @@ void LuckySpin::OnClickRedeem(bool can, int index) {
       [this, w, reward] {
         if (!w.alive()) return;
         claiming_ = false;
-        wheelInfo = Player::Get().wheel;
+        wheelInfo = Player::Get().WheelInfo();
         UpdateInfo();
         if (auto* popup = UICenter::Show<SpinRewardPanel>()) popup->Init(reward, [] {}, true);
       },

@@ -45,12 +45,12 @@ void OtherMenu::onDestroy() {
 }
 
 void OtherMenu::UpdatePig() {
-  if (text_pig) text_pig->SetTarget(Player::Get().pig.chips, 0);
+  if (text_pig) text_pig->SetTarget(Player::Get().PiggyInfo().chips, 0);
 }
 
 void OtherMenu::UpdateSpin() {
   if (!text_spin) return;
-  int remain = Player::Get().wheel.remain;
+  int remain = Player::Get().WheelInfo().remain;
   text_spin->setText(remain == 0 ? std::string("明日重置") : QString::Format("{0}次", remain));
 }
 

@@ -75,7 +75,7 @@ void SignPanel::BeforeHide() {
 }
 
 void SignPanel::Init() {
-  const SignInfoBean& sign = Player::Get().sign;
+  const SignInfoBean& sign = Player::Get().SignInfo();
   UITool::SetActive(btn_get, sign.status == 1);
   UITool::SetActive(complete, sign.status == 2);
   for (size_t i = 0; i < item_list.size(); ++i)
@@ -103,7 +103,7 @@ void SignPanel::OnVideoClose() {
 
 void SignPanel::OnClickClose() {
   Hide();
-  if (!adShow && Player::Get().sign.status == 1) AdCenter::TryShowInter(false);
+  if (!adShow && Player::Get().SignInfo().status == 1) AdCenter::TryShowInter(false);
 }
 
 // --- piggy bank ---
@@ -130,7 +130,7 @@ void PiggyPanel::BeforeHide() {
 }
 
 void PiggyPanel::Init() {
-  const PigBean& pig = Player::Get().pig;
+  const PigBean& pig = Player::Get().PiggyInfo();
   UITool::SetActive(btn_get, pig.chance == 1);
   UITool::SetActive(tom, pig.chance == 0);
   UITool::SetActive(node()->find("Bg/text_tips"), pig.chance == 0);
@@ -155,7 +155,7 @@ void PiggyPanel::OnClickClose() {
   app().scheduler().after(
       eng::realSeconds(0.6),
       [] {
-        if (Player::Get().sign.status == 1) UICenter::ShowPanel("SignPanel", {});
+        if (Player::Get().SignInfo().status == 1) UICenter::ShowPanel("SignPanel", {});
       },
       this);
 }

@@ -118,7 +118,7 @@ void TopMenuBar::Init() {
 }
 
 void TopMenuBar::UpdateKeys() {
-  if (text_key) text_key->setText(std::to_string(Player::Get().order.key));
+  if (text_key) text_key->setText(std::to_string(Player::Get().OrderInfo().key));
 }
 
 void TopMenuBar::UpdateBalance() {

@@ -9,11 +9,10 @@ std::optional<int> expectedTopBarChips(const farm::Player& client, const farm::B
   farm::Player expected = client;
   expected.SetLandInfo(serverLand);
   if (panelOpen && client.HoldsBalance()) {
-    if (client.balacnceCache.chips != server.chips) return std::nullopt;
-  } else {
-    expected.SetBalance(server);
+    if (client.BalanceCache().chips != server.chips) return std::nullopt;
+    return expected.Chips();
   }
-  return expected.Chips();
+  return expected.ChipsFor(server.chips);
 }
 
 }  // namespace host

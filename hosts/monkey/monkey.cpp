@@ -253,12 +253,12 @@ class Monkey {
     std::string shown = bar->text_rp->label->text();
     if (!chips) {
       report_.balanceLine = "balance: the server holds " + std::to_string(balance->chips) + ", the client holds " +
-                            std::to_string(client.balacnceCache.chips) + " aside for the reward on " + panels;
+                            std::to_string(client.BalanceCache().chips) + " aside for the reward on " + panels;
       report_.failures.push_back(report_.balanceLine);
       return;
     }
     std::string want = farm::QString::FormatValue(int64_t(*chips), "N0");
-    int64_t base = held ? int64_t(client.balance.chips) : int64_t(balance->chips);
+    int64_t base = held ? int64_t(client.Balance().chips) : int64_t(balance->chips);
     report_.balanceLine = "balance: the top bar shows " + shown + ", the server holds " +
                           std::to_string(balance->chips) +
                           (held ? " (the reward on " + panels + " waits for its tap: " + std::to_string(base) +

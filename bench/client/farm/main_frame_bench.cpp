@@ -35,9 +35,13 @@ struct MainScene {
     config.landCD.assign(9, 3600);
     config.landGrow.assign(9, 10.f);
     farm::Player& player = farm::Player::Get();
-    player.land.lands.assign(9, farm::LandInfoBean{1798100000 - 60, 1798100000 - 60, 360});
-    player.land.storage.assign(9, 0);
-    player.balance.chips = int(chips);
+    farm::LandGameBean land = player.Land();
+    land.lands.assign(9, farm::LandInfoBean{1798100000 - 60, 1798100000 - 60, 360});
+    land.storage.assign(9, 0);
+    player.SetLandInfo(land);
+    farm::BalanceBean balance = player.Balance();
+    balance.chips = int(chips);
+    player.SetBalance(balance);
     farm::GameController* controller = farm::GameController::Instance();
     if (!controller) return false;
     if (auto* f = controller->farm.get()) f->Init();
@@ -53,7 +57,7 @@ struct MainScene {
   void KeepBusy() {
     if (bar->text_rp && bar->text_rp->current >= bar->text_rp->target) bar->text_rp->SetTarget(chips += 5000, 0);
     if (fly->InFlight() == 0) {
-      farm::Player::Get().balacnceCache = farm::Player::Get().balance;
+      farm::Player::Get().SetBalanceCache(farm::Player::Get().Balance());
       farm::FlyIn::Chips(nullptr, bar->node(), 12, 12);
     }
   }

@@ -44,8 +44,8 @@ TEST_F(LoginFlowTest, AGuestLoginStoresTheTokenAndThePlayerAndTheConfigurationFo
   EXPECT_FALSE(token.empty());
   farm::Player& p = farm::Player::Get();
   EXPECT_FALSE(p.UserID().empty());
-  EXPECT_FALSE(p.land.lands.empty());
-  EXPECT_FALSE(p.date.empty());
+  EXPECT_FALSE(p.Land().lands.empty());
+  EXPECT_FALSE(p.Date().empty());
 
   bool configured = false;
   LoginService::Config([&] { configured = true; });
@@ -59,7 +59,7 @@ TEST_F(LoginFlowTest, AGuestLoginStoresTheTokenAndThePlayerAndTheConfigurationFo
 TEST_F(LoginFlowTest, AStoredTokenLogsInAutomaticallyAsTheSamePlayer) {
   std::string token = guestToken();
   std::string user = farm::Player::Get().UserID();
-  farm::Player::Get().account.SetUserId("someone else");
+  farm::Player::Get().GetAccount().SetUserId("someone else");
   auto r = login([](auto done) { LoginService::NormalLogin(done); });
   EXPECT_EQ(r, true);
   EXPECT_EQ(farm::Player::Get().UserID(), user);

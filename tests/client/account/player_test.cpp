@@ -27,6 +27,13 @@ struct PlayerTest : ::testing::Test {
   }
 };
 
+// Replaces the plots and keeps the storage and water.
+void setLands(Player& p, std::vector<LandInfoBean> lands) {
+  farm::LandGameBean land = p.Land();
+  land.lands = std::move(lands);
+  p.SetLandInfo(land);
+}
+
 TEST_F(PlayerTest, LeftRewardCountsTheStepsNotYetPaidAndIsZeroWhereItCannotBeComputed) {
   const int64_t now = nowSeconds();
   struct Case {
@@ -45,8 +52,9 @@ TEST_F(PlayerTest, LeftRewardCountsTheStepsNotYetPaidAndIsZeroWhereItCannotBeCom
   };
   for (auto& c : cases) {
     Player& p = Player::Get();
-    p.land.lands.assign(3, LandInfoBean{});
-    p.land.lands[size_t(c.index)] = c.plot;
+    std::vector<LandInfoBean> lands(3);
+    lands[size_t(c.index)] = c.plot;
+    setLands(p, lands);
     EXPECT_EQ(p.GetLeftReward(c.index), c.expected) << c.what;
   }
   EXPECT_EQ(Player::Get().GetLeftReward(7), 0) << "no such plot";
@@ -55,12 +63,12 @@ TEST_F(PlayerTest, LeftRewardCountsTheStepsNotYetPaidAndIsZeroWhereItCannotBeCom
 TEST_F(PlayerTest, ChipsShowTheBalanceLessWhatGrowingPlotsStillOwe) {
   const int64_t now = nowSeconds();
   Player& p = Player::Get();
-  p.balance.chips = p.balacnceCache.chips = 1000;
-  p.land.lands = {};
+  p.SetBalance({0, 1000});
+  setLands(p, {});
   EXPECT_EQ(p.Chips(), 1000) << "no plots";
-  p.land.lands = {{0, 0, 0}, {now - 200, now - 200, 50}};
+  setLands(p, {{0, 0, 0}, {now - 200, now - 200, 50}});
   EXPECT_EQ(p.Chips(), 1000) << "nothing growing";
-  p.land.lands = {{now - 35, now - 35, 100}, {0, 0, 0}, {now - 35, now - 35, 100}};
+  setLands(p, {{now - 35, now - 35, 100}, {0, 0, 0}, {now - 35, now - 35, 100}});
   EXPECT_EQ(p.Chips(), 930) << "one growing plot with timers, one without";
 }
 
@@ -69,20 +77,19 @@ TEST_F(PlayerTest, AHeldRewardNeverShowsAsALossAndTheFigureLandsOnTheNewBalance)
   // growth must not come off the old balance while the envelopes fly.
   const int64_t now = nowSeconds();
   Player& p = Player::Get();
-  p.balance.chips = p.balacnceCache.chips = 1000;
-  p.land.lands = {{now - 200, now - 200, 50}};
+  p.SetBalance({0, 1000});
+  setLands(p, {{now - 200, now - 200, 50}});
   ASSERT_EQ(p.Chips(), 1000) << "ripe: nothing owed";
-  farm::BalanceBean credited = p.balance;
+  farm::BalanceBean credited = p.Balance();
   credited.chips = 1000 + 300 + 100;  // reward 300, the replanted crop's whole growth 100
-  p.land.lands = {{now, now, 100}};
+  setLands(p, {{now, now, 100}});
   p.SetBalanceCache(credited);
   EXPECT_EQ(p.Chips(), 1000) << "held: the last figure shown, not 1000 - 100";
   p.ApplyBalanceCache();
   EXPECT_EQ(p.Chips(), 1300) << "landed: the new balance less the growth still owed";
-  farm::BalanceBean spent = p.balance;
+  farm::BalanceBean spent = p.Balance();
   spent.chips = 400;
   p.SetBalance(spent);
-  p.SetBalanceCache(spent);
   EXPECT_EQ(p.Chips(), 300) << "a spend shows at once";
 }
 
@@ -110,10 +117,14 @@ TEST_F(PlayerTest, VerifyNumUsesTheSettingsConstants) {
 
 TEST_F(PlayerTest, SmallLookupsHandleMissingEntries) {
   Player& p = Player::Get();
-  p.guide.set("3", 1);
-  p.guide.set("4", 0);
-  p.abtest.set("video_cd", "B");
-  p.land.storage = {4, 5, 6};
+  farm::TextMap<int> guide;
+  guide.set("3", 1);
+  guide.set("4", 0);
+  p.SetGuideInfo(guide);
+  farm::TextMap<std::string> abtest;
+  abtest.set("video_cd", "B");
+  p.SetABTest(abtest);
+  p.SetStorage({4, 5, 6});
   EXPECT_FALSE(p.GetGuide(3));
   EXPECT_TRUE(p.GetGuide(4));
   EXPECT_TRUE(p.GetGuide(5));
@@ -122,7 +133,7 @@ TEST_F(PlayerTest, SmallLookupsHandleMissingEntries) {
   EXPECT_EQ(p.GetStorageCountByType(farm::VegType(0)), 4);
   EXPECT_EQ(p.GetStorageCountByType(farm::VegType(2)), 5);
   EXPECT_EQ(p.GetStorageCountByType(farm::VegType(9)), 6);
-  p.land.storage.clear();
+  p.SetStorage({});
   EXPECT_EQ(p.GetStorageCountByType(farm::VegType(1)), 0);
 }
 
@@ -133,9 +144,9 @@ TEST_F(PlayerTest, APiggyNotificationKeepsWhetherThePiggyCanBeOpenedAndAnnounces
   bus.Add(farm::EventID::UpdatePig, farm::ActionDo::EventCallback<>(this, "pig", [&] { ++updates; }));
   p.SetPiggyInfo({1, 10, 2});
   p.SetPiggy({30, 20, 5});
-  EXPECT_EQ(p.pig.chance, 1);
-  EXPECT_EQ(p.pig.chips, 30);
-  EXPECT_EQ(p.pig.cache, 5);
+  EXPECT_EQ(p.PiggyInfo().chance, 1);
+  EXPECT_EQ(p.PiggyInfo().chips, 30);
+  EXPECT_EQ(p.PiggyInfo().cache, 5);
   EXPECT_EQ(updates, 2);
 }
 
@@ -153,9 +164,9 @@ TEST_F(PlayerTest, ALoginAnswerWithoutOptionalRecordsFillsDefaults) {
   EXPECT_EQ(p.UserID(), "u1");
   EXPECT_EQ(p.NickName(), "");
   EXPECT_EQ(p.HeadImg(), "");
-  EXPECT_EQ(p.balacnceCache.chips, 3);
+  EXPECT_EQ(p.BalanceCache().chips, 3);
   EXPECT_EQ(p.Chips(), 3);
-  EXPECT_TRUE(p.land.lands.empty());
+  EXPECT_TRUE(p.Land().lands.empty());
 }
 
 }  // namespace

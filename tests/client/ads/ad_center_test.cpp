@@ -287,7 +287,7 @@ TEST_F(Interstitial, FifteenADayThenFullScreenOnes) {
     EXPECT_FALSE(AdCenter::State().interShowIng);
   }
   // A new server day starts the count again.
-  Player::Get().date = "2026-12-25";
+  Player::Get().SetDate("2026-12-25");
   EXPECT_EQ(AdCenter::GetInterCount(), 0);
 }
 

@@ -56,7 +56,7 @@ class AdsTest : public GameTest {
     AdCenter::SetHooks({[this] { return coolDown; }, [this] { coolDown = 5; ++coolDownResets; },
                         [this] { ++verifyPrompts; }});
     GConfig::Get().daily_ad_limit = 100;
-    Player::Get().date = "2026-12-24";
+    Player::Get().SetDate("2026-12-24");
     ZBUtils::InitADSDK("r-unit", "i-unit", "b-unit", "n-unit", "-1", "f-unit");
   }
 

@@ -71,18 +71,18 @@ TEST_F(FarmCalls, ClaimAndWaterFollow1202AtMostFiveTimesAndContinueOnceWithTheAn
 
 TEST_F(FarmCalls, ClaimStoresThePlotsAndHoldsTheBalanceAside) {
   advanceServer(3600);
-  int64_t planted = Player::Get().land.GetTimestamp(0);
-  int before = Player::Get().balance.chips;
+  int64_t planted = Player::Get().Land().GetTimestamp(0);
+  int before = Player::Get().Balance().chips;
   int chips = -1;
   FarmService::LandClaim(1, [&](int got) { chips = got; });
   ASSERT_TRUE(game.settle());
   ASSERT_GT(chips, 0);
   // Replanted by the server; the shown balance waits for the fly-in.
-  EXPECT_GT(Player::Get().land.GetTimestamp(0), planted);
-  EXPECT_EQ(Player::Get().balance.chips, before);
-  EXPECT_GE(Player::Get().balacnceCache.chips, before + chips);
+  EXPECT_GT(Player::Get().Land().GetTimestamp(0), planted);
+  EXPECT_EQ(Player::Get().Balance().chips, before);
+  EXPECT_GE(Player::Get().BalanceCache().chips, before + chips);
   Player::Get().ApplyBalanceCache();
-  EXPECT_GE(Player::Get().balance.chips, before + chips);
+  EXPECT_GE(Player::Get().Balance().chips, before + chips);
 }
 
 TEST_F(FarmCalls, UnlockStoresThePlotsAndRefusalsRunNoContinuation) {
@@ -93,32 +93,37 @@ TEST_F(FarmCalls, UnlockStoresThePlotsAndRefusalsRunNoContinuation) {
   FarmService::LandUnLock(2, [&] { ++unlocked; });
   ASSERT_TRUE(game.settle());
   EXPECT_EQ(unlocked, 1);
-  EXPECT_NE(Player::Get().land.GetTimestamp(1), 0);
+  EXPECT_NE(Player::Get().Land().GetTimestamp(1), 0);
   // The same plot again is refused: no continuation, nothing changed.
-  int64_t planted = Player::Get().land.GetTimestamp(1);
+  int64_t planted = Player::Get().Land().GetTimestamp(1);
   FarmService::LandUnLock(2, [&] { ++unlocked; });
   ASSERT_TRUE(game.settle());
   EXPECT_EQ(unlocked, 1);
-  EXPECT_EQ(Player::Get().land.GetTimestamp(1), planted);
+  EXPECT_EQ(Player::Get().Land().GetTimestamp(1), planted);
 }
 
 TEST_F(FarmCalls, FreeBubbleHandsOnTheAmountPromisedBeforeTheAnswer) {
-  Player::Get().bubble.no_ad_chips = 777;
+  farm::BubbleBean bubble = Player::Get().BubbleInfo();
+  bubble.no_ad_chips = 777;
+  Player::Get().SetBubbleInfo(bubble);
   int got = -1;
   FarmService::BubbleClaimNoAD([&](int chips) { got = chips; });
   ASSERT_TRUE(game.settle());
   EXPECT_EQ(got, 777);
-  EXPECT_NE(Player::Get().bubble.no_ad_chips, 777);
+  EXPECT_NE(Player::Get().BubbleInfo().no_ad_chips, 777);
 }
 
 TEST_F(FarmCalls, FertiliserReplacesTheBalanceAtOnceAndCountsDown) {
   int life = Player::Get().DailyManureLife();
+  int before = Player::Get().Balance().chips;
   int done = 0;
   LinkService::LandSF([&] { ++done; });
   ASSERT_TRUE(game.settle());
   EXPECT_EQ(done, 1);
   EXPECT_EQ(Player::Get().DailyManureLife(), life - 1);
-  EXPECT_EQ(Player::Get().balance.chips, Player::Get().balacnceCache.chips + 60);
+  // The growing plot's bonus, shown at once: nothing is left for an envelope to land.
+  EXPECT_EQ(Player::Get().Balance().chips, before + 60);
+  EXPECT_FALSE(Player::Get().HoldsBalance());
 }
 
 TEST_F(FarmCalls, FailedBarFertiliserReportsBack) {

@@ -2,6 +2,8 @@
 // in which plots are offered, and the free waterings of a day.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 #include <memory>
 
@@ -107,8 +109,10 @@ struct Plots : farm::testing::GameTest {
     farm::GConfig& g = farm::GConfig::Get();
     g.landCD.assign(9, 600);
     g.landGrow.assign(9, 60);
-    farm::Player::Get().land.lands.assign(9, LandInfoBean{});
-    farm::Player::Get().land.water = {0, 10};
+    editLand([](farm::LandGameBean& l) {
+      l.lands.assign(9, LandInfoBean{});
+      l.water = {0, 10};
+    });
   }
   farm::LandAttr* plot(int kind) { return controller->lands.at(size_t(kind - 1)).get(); }
   eng::Node* node(int kind, const char* path) { return plot(kind)->node()->find(path); }
@@ -120,7 +124,14 @@ struct Plots : farm::testing::GameTest {
       app().frame(1.0 / 60);
     }
   }
-  void plant(int kind, int64_t atS, int reward) { farm::Player::Get().land.lands[size_t(kind - 1)] = {atS, atS, reward}; }
+  void editLand(const std::function<void(farm::LandGameBean&)>& edit) {
+    farm::LandGameBean land = farm::Player::Get().Land();
+    edit(land);
+    farm::Player::Get().SetLandInfo(land);
+  }
+  void plant(int kind, int64_t atS, int reward) {
+    editLand([&](farm::LandGameBean& l) { l.lands[size_t(kind - 1)] = {atS, atS, reward}; });
+  }
 };
 
 TEST_F(Plots, OnlyTicksThatPassWhileShownFloatUpAndTheStagesFollow) {
@@ -178,7 +189,7 @@ TEST_F(Plots, TheFirstPlotNotUnlockedIsOfferedAndAfterTheThirdTheFifth) {
 }
 
 TEST_F(Plots, ThePlotsOfAShortAnswerStayPlainSoil) {
-  farm::Player::Get().land.lands.resize(3);
+  editLand([](farm::LandGameBean& l) { l.lands.resize(3); });
   plant(1, 1000, 60);
   farm::GConfig::Get().landCD.resize(1);
   plant(2, 1000, 60);
@@ -196,7 +207,7 @@ TEST_F(Plots, TheFirstThreeWateringsOfADayAreFreeTheFourthNeedsAVideo) {
   } cases[] = {{0, true}, {1, true}, {2, true}, {3, false}, {7, false}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.used);
-    farm::Player::Get().land.water = {c.used, 10 - c.used};
+    editLand([&](farm::LandGameBean& l) { l.water = {c.used, 10 - c.used}; });
     auto* panel = farm::UICenter::Show<farm::LandEventPanel>();
     ASSERT_NE(panel, nullptr);
     panel->Init(farm::LandEvent::WATER, nullptr, "");
@@ -257,10 +268,10 @@ TEST_F(Plots, GuidePointersShowOnTheOfferAndTheTopBarWhileTheirStepsAreOpen) {
     EXPECT_EQ(offerHand->activeInHierarchy(), !done);
     farm::UICenter::HideAll();
 
-    farm::Player::Get().balance.chips = 2999;
+    farm::Player::Get().SetBalance({0, 2999});
     farm::TopMenuBar::Instance()->UpdateBalance();
     EXPECT_FALSE(barHand->activeSelf());
-    farm::Player::Get().balance.chips = 3001;
+    farm::Player::Get().SetBalance({0, 3001});
     farm::TopMenuBar::Instance()->UpdateBalance();
     EXPECT_EQ(barHand->activeInHierarchy(), !done);
   }

@@ -201,11 +201,11 @@ TEST_F(RedBag, ResultShowsTheBalanceBeforeTheRewardAndTheFlyInAppliesItWhenItLan
   // Wait 0.2, grow 0.5, wait 0.3, then at least 0.4 of flight: nothing lands before 1.4 s.
   int events = balanceEvents;
   run(1.3);
-  EXPECT_EQ(Player::Get().balance.chips, 12345);
+  EXPECT_EQ(Player::Get().Balance().chips, 12345);
   EXPECT_EQ(balanceEvents, events);
   EXPECT_EQ(textOf("TopMenuBar/text_rp"), "12,345");
   run(0.5);
-  EXPECT_EQ(Player::Get().balance.chips, 12845);
+  EXPECT_EQ(Player::Get().Balance().chips, 12845);
   EXPECT_EQ(balanceEvents, events + 1);
   run(1.5);
   EXPECT_EQ(textOf("TopMenuBar/text_rp"), "12,845");
@@ -224,7 +224,7 @@ TEST_F(RedBag, ResultWithoutVegetableAndWithNoChipsStillFlies) {
   EXPECT_EQ(textOf("RedBagRewardPanel/Bg/reward_bg/reward/chips/Text"), "x0");
   tap("RedBagRewardPanel/Bg/btn_close");
   run(2.5);
-  EXPECT_EQ(Player::Get().balance.chips, 70);
+  EXPECT_EQ(Player::Get().Balance().chips, 70);
 }
 
 TEST_F(RedBag, HarvestAllShowsTheBasketAndItsCount) {
@@ -247,7 +247,7 @@ TEST_F(RedBag, NoTopBarMeansNoFlightAndTheBalanceStaysAside) {
   ASSERT_EQ(TopMenuBar::Instance(), nullptr);
   FlyIn::Chips(nullptr, nullptr, 7, 12);
   run(3);
-  EXPECT_EQ(Player::Get().balance.chips, 100);
+  EXPECT_EQ(Player::Get().Balance().chips, 100);
 }
 
 TEST_F(RedBag, TheHarvestAllBasketFitsItsSlotBesideTheCountAndLeavesTheSlotAsItWas) {

@@ -226,13 +226,13 @@ TEST_F(SmallRewards, ARefusedOnlineClaimShowsNoPrizeAndASlowOneShowsItWhenTheAns
   online->Init();
   run(30.1);
   Fault({{"path", "online_rp/claim"}, {"count", 1}, {"code", 3002}});
-  int64_t before = Player::Get().balacnceCache.chips;
+  int64_t before = Player::Get().BalanceCache().chips;
   tap("Online/btn_online");
   EXPECT_FALSE(panelOpen("SpinRewardPanel")) << "nothing is shown before the answer";
   ASSERT_TRUE(settle());
   EXPECT_FALSE(panelOpen("SpinRewardPanel"));
   EXPECT_EQ(LedgerRows("online"), 0);
-  EXPECT_EQ(Player::Get().balacnceCache.chips, before);
+  EXPECT_EQ(Player::Get().BalanceCache().chips, before);
   EXPECT_EQ(textOf("Online/btn_online/badge/text_time"), "00:30") << "the count starts again";
 
   run(30.1);

@@ -32,7 +32,9 @@ class LinkFertiliserTest : public testing::LinkSceneTest {
     GConfig::Get().landGrow = {60};
     int64_t now = API::Get()->GetServerTime();
     int64_t planted = growing ? now - 60 : now - 3600;
-    Player::Get().land.lands = {LandInfoBean{planted, planted, 100}};
+    farm::LandGameBean land = Player::Get().Land();
+    land.lands = {LandInfoBean{planted, planted, 100}};
+    Player::Get().SetLandInfo(land);
   }
   void Fault(const eng::Json& f) {
     servers().controlPost("reset", eng::Json::object());

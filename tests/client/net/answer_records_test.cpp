@@ -98,7 +98,10 @@ TEST_F(AnswerRecords, ABalanceThatDoesNotReadKeepsTheOldBalanceOnEveryMoneyPath)
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(m.path) + ": " + c.what);
       Player& p = Player::Get();
-      p.balance.chips = p.balacnceCache.chips = 5000;
+      farm::BalanceBean start = p.Balance();
+      start.chips = 5000;
+      p.SetBalanceCache(start);
+      p.ApplyBalanceCache();
       // Every send of the call, its resends included, meets the same answer.
       servers.controlPost("fault", {{"path", m.path}, {"count", 0}, {"body", answer(c.balance)}});
       int done = 0;
@@ -107,12 +110,12 @@ TEST_F(AnswerRecords, ABalanceThatDoesNotReadKeepsTheOldBalanceOnEveryMoneyPath)
       servers.controlPost("reset", eng::Json::object());
       if (c.reads) {
         EXPECT_EQ(done, 1);
-        EXPECT_TRUE(p.balance.chips == 5100 || p.balacnceCache.chips == 5100);
+        EXPECT_TRUE(p.Balance().chips == 5100 || p.BalanceCache().chips == 5100);
         continue;
       }
       EXPECT_EQ(done, m.continuesAfterRefresh ? 1 : 0);
-      EXPECT_EQ(p.balance.chips, 5000);
-      EXPECT_EQ(p.balacnceCache.chips, 5000);
+      EXPECT_EQ(p.Balance().chips, 5000);
+      EXPECT_EQ(p.BalanceCache().chips, 5000);
     }
   }
 }

@@ -344,7 +344,9 @@ TEST_F(Expired, ExpiredLoginOpensThePanelAndFailsOnceWith1100) {
 }
 
 TEST_F(Live, NotificationsAreAppliedBeforeTheSuccessHandlers) {
-  farm::Player::Get().pig.chance = 1;
+  farm::PigBean pig = farm::Player::Get().PiggyInfo();
+  pig.chance = 1;
+  farm::Player::Get().SetPiggyInfo(pig);
   fault({{"path", kPath},
          {"body", R"({"code":0,"time":)" + std::to_string(deviceNow()) +
                       R"(,"data":{},"notification":[{"name":"daily_ad_count","value":7},)"
@@ -355,8 +357,8 @@ TEST_F(Live, NotificationsAreAppliedBeforeTheSuccessHandlers) {
   r->SetUseAuth(false);
   r->AddSuccessedHandler([&](const JsonValue&) {
     adCount = farm::Player::Get().DailyAdCount();
-    pigChips = farm::Player::Get().pig.chips;
-    pigChance = farm::Player::Get().pig.chance;
+    pigChips = farm::Player::Get().PiggyInfo().chips;
+    pigChance = farm::Player::Get().PiggyInfo().chance;
   });
   r->Send(10);
   ASSERT_TRUE(game.pumpUntil([&] { return adCount >= 0; }));

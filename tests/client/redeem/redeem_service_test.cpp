@@ -36,7 +36,7 @@ struct RedeemCalls : ::testing::Test {
 TEST_F(RedeemCalls, AWithdrawalReplacesTheBalanceAndTheOneHeldForAFlyIn) {
   Player& p = Player::Get();
   // A reward's envelopes are still flying: the balance they would apply is the old one plus 500.
-  farm::BalanceBean pending = p.balance;
+  farm::BalanceBean pending = p.Balance();
   pending.chips += 500;
   p.SetBalanceCache(pending);
   int actions = 0;
@@ -47,10 +47,10 @@ TEST_F(RedeemCalls, AWithdrawalReplacesTheBalanceAndTheOneHeldForAFlyIn) {
   ASSERT_TRUE(game.settle());
   EXPECT_FALSE(RedeemService::Applying());
   EXPECT_EQ(actions, 1);
-  EXPECT_EQ(p.balance.chips, serverChips());
+  EXPECT_EQ(p.Balance().chips, serverChips());
   EXPECT_EQ(p.RedeemInfo().count.entries, (std::vector<std::pair<std::string, int>>{{"1", 0}}));
   p.ApplyBalanceCache();  // the envelopes land
-  EXPECT_EQ(p.balance.chips, serverChips());
+  EXPECT_EQ(p.Balance().chips, serverChips());
 }
 
 TEST_F(RedeemCalls, ARefusalOrAnAnswerWithoutItsRecordsChangesNothing) {
@@ -67,7 +67,7 @@ TEST_F(RedeemCalls, ARefusalOrAnAnswerWithoutItsRecordsChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Player& p = Player::Get();
-    int before = p.balance.chips;
+    int before = p.Balance().chips;
     auto count = p.RedeemInfo().count.entries;
     servers.controlPost("fault", c.fault);
     int actions = 0;
@@ -75,7 +75,7 @@ TEST_F(RedeemCalls, ARefusalOrAnAnswerWithoutItsRecordsChangesNothing) {
     ASSERT_TRUE(game.settle());
     EXPECT_EQ(actions, 0);
     EXPECT_FALSE(RedeemService::Applying());
-    EXPECT_EQ(p.balance.chips, before);
+    EXPECT_EQ(p.Balance().chips, before);
     EXPECT_EQ(p.RedeemInfo().count.entries, count);
     servers.controlPost("reset", eng::Json::object());
   }
@@ -92,7 +92,7 @@ TEST_F(RedeemCalls, AWithdrawalWhoseAnswerIsLostIsResentAndPaidOnce) {
   eng::Json ledger = servers.controlGet("ledger?user=" + user);
   for (const auto& row : ledger["rows"]) cashRows += row["reason"] == "cash";
   EXPECT_EQ(cashRows, 1);
-  EXPECT_EQ(Player::Get().balance.chips, serverChips());
+  EXPECT_EQ(Player::Get().Balance().chips, serverChips());
   EXPECT_EQ(serverChips(), 20060 - 3000);
 }
 

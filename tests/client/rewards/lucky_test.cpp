@@ -200,8 +200,8 @@ TEST_F(SpinPanel, MalformedWheelDataKeepsTheSpinButtonDisabled) {
     ASSERT_TRUE(wheel) << c.what;
     eng::Json config = {{"configs", {{"wheel", *wheel}}}};
     GConfig::InitConfig(config);
-    Player::Get().wheel = WheelBean{5, 12, 0, c.next};
-    panel->wheelInfo = Player::Get().wheel;
+    Player::Get().SetWheelInfo(WheelBean{5, 12, 0, c.next});
+    panel->wheelInfo = Player::Get().WheelInfo();
     panel->UpdateInfo();
     EXPECT_EQ(button->interactable(), c.playable) << c.what;
     if (c.playable) continue;
@@ -217,8 +217,8 @@ TEST_F(SpinPanel, TapsWhileTheWheelTurnsSaySoAndAReopenedWheelWaitsForTheLastRep
     {"order":5,"type":"chips","amount":3},{"order":6,"type":"cash","amount":1}],
     "cash":[{"target":10},{"target":30},{"target":60},{"target":137}]})";
   GConfig::InitConfig({{"configs", {{"wheel", *eng::parseJson(wheel)}}}});
-  Player::Get().wheel = WheelBean{5, 12, 0, 2};
-  panel->wheelInfo = Player::Get().wheel;
+  Player::Get().SetWheelInfo(WheelBean{5, 12, 0, 2});
+  panel->wheelInfo = Player::Get().WheelInfo();
   panel->UpdateInfo();
   panel->BeginSpin();  // no game server here: the spin's report never comes back
   ASSERT_TRUE(panel->isRolling);
@@ -270,7 +270,7 @@ TEST_F(DrawPanel, APrizeOrderWithoutAPrizeRefusesTheDraw) {
     OrderBean order;
     order.key = 3;
     order.next_reward_order = c.order;
-    Player::Get().order = order;
+    Player::Get().SetOrderInfo(order);
     panel->InitSpin();
     panel->OnClickSpin();
     EXPECT_FALSE(panel->isRolling) << c.what;

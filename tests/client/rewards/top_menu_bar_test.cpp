@@ -83,13 +83,19 @@ TEST_F(Rolling, WheelCounterSaysWhenItResetsAndTheMenuWaitsForItsEvents) {
   frames();
   auto* text = (*menu)->findComponent<eng::Text>("btn_spin/Image/Text");
   ASSERT_NE(text, nullptr);
-  std::string sceneText = text->text();
-  Player::Get().wheel.remain = 3;
-  EXPECT_EQ(text->text(), sceneText);
+  // The new state arrives unannounced: a whole player assigned (the copy's announcement came
+  // while the player the menu reads was still the old one).
+  Player changed = Player::Get();
+  WheelBean wheel = changed.WheelInfo();
+  wheel.remain = 3;
+  changed.SetWheelInfo(wheel);
+  std::string shown = text->text();
+  Player::Get() = changed;
+  EXPECT_EQ(text->text(), shown);
   EventCenter::Get(GameElement::Default).Dispatch(EventID::UpdateSpin);
   EXPECT_EQ(text->text(), "3次");
-  Player::Get().wheel.remain = 0;
-  EventCenter::Get(GameElement::Default).Dispatch(EventID::UpdateSpin);
+  wheel.remain = 0;
+  Player::Get().SetWheelInfo(wheel);
   EXPECT_EQ(text->text(), "明日重置");
 }
 
