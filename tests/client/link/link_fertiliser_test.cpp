@@ -6,6 +6,8 @@
 #include "client/account/gconfig.h"
 #include "client/account/player.h"
 #include "client/core/local_data.h"
+#include "client/farm/farm_controller.h"
+#include "client/farm/land_attr.h"
 #include "client/link/eliminate_attr.h"
 #include "client/link/eliminate_controller.h"
 #include "client/net/api.h"
@@ -150,6 +152,38 @@ TEST_F(LinkFertiliserTest, ABarThatIsNotFullFertilisesAfterAVideoAndKeepsItsPoin
   EXPECT_EQ(Player::Get().DailyManureLife(), 4) << "land/manure answered";
   EXPECT_EQ(board->currentScore, 670);
   EXPECT_EQ(Player::Get().GameCount().game_manure_count, 0);
+}
+
+TEST_F(LinkFertiliserTest, EitherFertiliserReachesTheFarmOnScreen) {
+  // The link game tells the farm through the bus: the farm plays its fertiliser animation and
+  // redraws its plots from the answer.
+  struct Case {
+    const char* what;
+    int score;
+  } cases[] = {{"full bar, free", 1500}, {"bar at 45 %, after a video", 670}};
+  FarmController* farmView = FarmController::Instance();
+  ASSERT_TRUE(farmView && farmView->spine_sf && !farmView->lands.empty() && farmView->lands[0]);
+  LandAttr* plot = farmView->lands[0].get();
+  for (const Case& c : cases) {
+    Fault(nullptr);
+    GrowFirstPlot(true);
+    plot->SetData(LandInfoBean{});
+    ASSERT_EQ(plot->Status(), LandStatus::Default) << c.what;
+    ASSERT_FALSE(farmView->spine_sf->node()->activeInHierarchy()) << c.what;
+    FullBar(c.score);
+    TapFertilise();
+    if (auto* dialog = app().world().findFirst<LandEventPanel>(); dialog && dialog->node()->activeInHierarchy())
+      tap(dialog->btn_event_noad->node());
+    ASSERT_TRUE(settle()) << c.what;
+    bool played = false;
+    for (int f = 0; f < 240; ++f) {
+      played = played || farmView->spine_sf->node()->activeInHierarchy();
+      frames(1);
+    }
+    EXPECT_TRUE(played) << c.what;
+    EXPECT_NE(plot->Status(), LandStatus::Default) << c.what << ": the plots show the answer";
+    EXPECT_FALSE(farmView->spine_sf->node()->activeInHierarchy()) << c.what;
+  }
 }
 
 // Six YuMi in a hook at the bottom left: a long chain.
