@@ -700,7 +700,7 @@ void Renderer::drawText(const World& world, const DrawItem& item) {
   TextLayout lay = text->layout(textMeasurer(world));
   Vec2 align = alignmentFactors(text->alignment());
   float top = r.y + r.h - (r.h - lay.height) * align.y;
-  int px = std::max(1, int(std::lround(text->fontSize() * scale_)));
+  int px = std::max(1, int(std::lround(lay.fontSize * scale_)));
   Color base = item.color;
   auto drawRuns = [&](Vec2 shift, std::optional<Color> force) {
     for (auto& line : lay.lines)

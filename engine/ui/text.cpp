@@ -1,6 +1,7 @@
 #include "engine/ui/text.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/scene/fields.h"
 #include "engine/scene/node.h"
@@ -201,6 +202,7 @@ TextLayout layoutText(std::string_view text, const TextStyle& style, float width
   if (lineStart < glyphs.size() || (!glyphs.empty() && glyphs.back().cp == '\n')) ranges.push_back({lineStart, glyphs.size()});
 
   TextLayout out;
+  out.fontSize = style.fontSize;
   out.lineHeight = measurer.lineHeight(style.fontSize);
   float alignX = alignmentFactors(style.alignment).x;
   for (size_t li = 0; li < ranges.size(); ++li) {
@@ -249,6 +251,7 @@ void Text::setOutline(TextOutline o) {
 void Text::setFont(std::string f) { change(font_, std::move(f)); }
 void Text::setFontSize(float s) { change(style_.fontSize, s); }
 void Text::setWrap(bool on) { change(style_.wrap, on); }
+void Text::setShrink(bool on) { change(style_.shrink, on); }
 void Text::setLineSpacing(float s) { change(style_.lineSpacing, s); }
 void Text::setRichText(bool on) { change(style_.richText, on); }
 
@@ -260,7 +263,12 @@ Status Text::load(Fields& fields) {
   fields.asset("font", "font", font_);
   fields.get("fontSize", style_.fontSize);
   getAlignment(fields, "alignment", style_.alignment);
-  fields.getEnum("horizontalOverflow", style_.wrap, {{"wrap", true}, {"overflow", false}});
+  enum class Overflow { Wrap, Overflow, Shrink };
+  Overflow overflow = style_.shrink ? Overflow::Shrink : style_.wrap ? Overflow::Wrap : Overflow::Overflow;
+  fields.getEnum("horizontalOverflow", overflow,
+                 {{"wrap", Overflow::Wrap}, {"overflow", Overflow::Overflow}, {"shrink", Overflow::Shrink}});
+  style_.wrap = overflow == Overflow::Wrap;
+  style_.shrink = overflow == Overflow::Shrink;
   fields.get("lineSpacing", style_.lineSpacing);
   fields.get("richText", style_.richText);
   fields.get("outline", outline_.enabled);
@@ -283,7 +291,18 @@ Vec2 Text::preferredSize(const TextMeasurer& measurer) const {
 TextLayout Text::layout() const { return layout(textMeasurer(world())); }
 
 TextLayout Text::layout(const TextMeasurer& measurer) const {
-  return layoutText(text_, style_, node()->size().x, measurer);
+  float width = node()->size().x;
+  if (!style_.shrink) return layoutText(text_, style_, width, measurer);
+  TextStyle style = style_;
+  style.wrap = false;
+  TextLayout out = layoutText(text_, style, width, measurer);
+  if (width <= 0 || out.width <= width) return out;
+  // The proportional size first; glyph advances need not scale exactly, so step down from it.
+  style.fontSize = std::max(1.f, std::floor(style_.fontSize * width / out.width));
+  for (out = layoutText(text_, style, width, measurer); out.width > width && style.fontSize > 1;
+       out = layoutText(text_, style, width, measurer))
+    style.fontSize = std::max(1.f, style.fontSize - 1);
+  return out;
 }
 
 }  // namespace eng

@@ -25,6 +25,9 @@ struct TextStyle {
   float lineSpacing = 1;
   bool richText = true;
   bool wrap = true;  // false: lines break only at "\n" and may overflow the width
+  // Lines break only at "\n", and the label draws them smaller when they would be wider than
+  // its rect, so a long figure stays inside its box (TextLayout::fontSize is the size drawn).
+  bool shrink = false;
   Alignment alignment = Alignment::UpperLeft;
 };
 
@@ -46,6 +49,7 @@ struct TextLayout {
   float width = 0;   // of the widest line
   float height = 0;  // first line one line height, each further one lineHeight × lineSpacing
   float lineHeight = 0;
+  float fontSize = 0;  // the size the lines were measured at
 };
 
 // Breaks text into lines of runs. Wrapping breaks after spaces and around CJK characters (not
@@ -78,6 +82,8 @@ class Text final : public Graphic {
   void setAlignment(Alignment a);
   bool wrap() const { return style_.wrap; }
   void setWrap(bool on);
+  bool shrink() const { return style_.shrink; }
+  void setShrink(bool on);
   float lineSpacing() const { return style_.lineSpacing; }
   void setLineSpacing(float s);
   bool richText() const { return style_.richText; }
@@ -90,7 +96,7 @@ class Text final : public Graphic {
   // The width of the unwrapped text, and the height when wrapped at the current rect width.
   Vec2 preferredSize() const;
   Vec2 preferredSize(const TextMeasurer& measurer) const;
-  TextLayout layout() const;  // at the current rect width
+  TextLayout layout() const;  // at the current rect width (and, shrinking, the size that fits it)
   TextLayout layout(const TextMeasurer& measurer) const;
 
  private:

@@ -34,6 +34,7 @@ TEST_F(SceneFixture, LoadsEveryUiComponentWithItsFields) {
         "horizontalOverflow": "overflow", "lineSpacing": 1.5, "richText": false, "outline": true,
         "outlineColor": "#000000", "outlineWidth": 2},
         {"class": "ContentSizeFitter", "horizontalFit": "preferred", "verticalFit": "preferred"}]},
+      {"name": "Figure", "components": [{"class": "Text", "horizontalOverflow": "shrink"}]},
       {"name": "Btn", "components": [{"class": "Image"}, {"class": "Button", "transition": "none"}]},
       {"name": "View", "components": [{"class": "Image"}, {"class": "Mask", "showMaskGraphic": false},
         {"class": "ScrollRect", "content": "./Content", "horizontal": false, "movementType": "clamped",
@@ -65,6 +66,10 @@ TEST_F(SceneFixture, LoadsEveryUiComponentWithItsFields) {
   EXPECT_FLOAT_EQ(label->outline().width, 2);
   layoutPass(world);
   EXPECT_EQ(label->node()->size(), (Vec2{80, 48}));
+  auto* figure = root->findComponent<Text>("Figure");
+  EXPECT_TRUE(figure->shrink());
+  EXPECT_FALSE(figure->wrap());
+  EXPECT_FALSE(label->shrink());
 
   EXPECT_EQ(root->findComponent<Button>("Btn")->transition(), ButtonTransition::None);
 

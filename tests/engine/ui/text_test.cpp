@@ -158,6 +158,36 @@ TEST(TextPreferredSize, IsTheUnwrappedWidthAndTheHeightWrappedAtTheRectWidth) {
   }
 }
 
+TEST(TextShrink, ALineWiderThanItsRectIsLaidOutSmallerOnOneLineAndAShortOneKeepsItsSize) {
+  // The approximate measurer: a CJK character is one font size wide, a digit 0.55 of it.
+  World w;
+  Node* canvas = canvasRoot(w, "Canvas");
+  struct Case {
+    const char* text;
+    float rectWidth, expectedSize;
+  } cases[] = {
+      {"你好", 200, 40},          // 80 wide: fits at its own size
+      {"你好世界你好世界", 200, 25},  // 320 at 40: 200 / 320 of it
+      {"2147483647", 100, 18},    // 220 at 40: 18.18 rounded down
+      {"你好\n你好世界你好世界", 200, 25},  // the widest line decides
+      {"你好世界", 0, 40},         // no width to fit: drawn as it is
+  };
+  for (auto& c : cases) {
+    Node* n = box(canvas, "t", {0, 0, c.rectWidth, 50});
+    Text* t = n->addComponent<Text>();
+    t->setText(c.text);
+    t->setFontSize(40);
+    t->setShrink(true);
+    TextLayout drawn = t->layout();
+    EXPECT_FLOAT_EQ(drawn.fontSize, c.expectedSize) << c.text;
+    if (c.rectWidth > 0) {
+      EXPECT_LE(drawn.width, c.rectWidth) << c.text;
+    }
+    EXPECT_EQ(drawn.lines.size(), std::string_view(c.text).find('\n') == std::string_view::npos ? 1u : 2u) << c.text;
+    EXPECT_FLOAT_EQ(t->fontSize(), 40) << "the label keeps its own size for a shorter text";
+  }
+}
+
 TEST(TextComponent, IsNoRaycastTargetByDefaultAndItsOutlineSwitches) {
   World w;
   Text* t = canvasRoot(w, "Canvas")->addComponent<Text>();
