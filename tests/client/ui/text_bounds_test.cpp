@@ -25,10 +25,12 @@
 #include "client/redeem/redeem_history_panel.h"
 #include "client/redeem/redeem_panel.h"
 #include "client/redeem/redeem_reward_panel.h"
+#include "client/redeem/redeem_rules.h"
 #include "client/rewards/lucky_draw.h"
 #include "client/rewards/lucky_spin.h"
 #include "client/rewards/sign_panel.h"
 #include "client/rewards/top_menu_bar.h"
+#include "client/ui/toast.h"
 #include "client/ui/ui_center.h"
 #include "client/widgets/setting_panel.h"
 #include "engine/render/font.h"
@@ -316,8 +318,18 @@ void giveInvites(TextBounds&) {
   }
 }
 
+// What the redemption panel toasts after its checks: the first of the verdict's toasts, once
+// the toasts of earlier cases have gone.
+void showToast(TextBounds& t, const RedeemRules::Verdict& verdict) {
+  t.run(3);
+  ASSERT_FALSE(verdict.toasts.empty());
+  Toast::Message(verdict.toasts.front(), 1.2f);
+  t.frames(2);
+}
+
 // The first row each history's table makes from its template.
 const std::string kRedeemRow = "InviteRHistoryPanel/Bg/list_bg/redeem_list/redeem_view/Table View Content/Item/";
+const std::string kRankRow = "InviteRankPanel/content/list/Table View Content/InviteRankPanelCell/";
 const std::string kPayRow = "InviteRHistoryPanel/Bg/list_bg/pay_list/pay_view/Table View Content/Item/";
 
 const std::vector<Case>& everyServerText() {
@@ -499,6 +511,35 @@ const std::vector<Case>& everyServerText() {
         {"InvitePanel/top/large_task/text_invite_process", "999999/999999"},
         {"InvitePanel/bottom/list_yqtx/Item_1/text_title", "999,999"},
         {"InvitePanel/bottom/list_yqtx/Item_1/text_amount", "214748"}}},
+      {"ranking board",
+       [](TextBounds& t) {
+         InviteRankConfig config;
+         config.invite = {{{1, 1}, 20}, {{51, 100}, 0.5}};
+         config.point = config.invite;
+         InviteRankApi::config_data() = config;
+         InviteRankList page;
+         page.total = kMaxInt;
+         page.page = 1;
+         page.expire_timestamp = "4102444799";
+         page.list = std::vector<InviteRankItemModel>{{double(kMaxInt), "1", kLongNickname, ""},
+                                                      {double(kMaxInt), "300", kLongNickname, ""}};
+         InviteRankPanel::Data().score_data_source.Set(1, page);
+         InviteRankPanel::Data().lucky_data_source.Set(1, page);
+         InviteRankDay today{InviteRankItemModel{double(kMaxInt), "301", std::nullopt, std::nullopt},
+                             InviteRankItemModel{double(kMaxInt), "301", std::nullopt, std::nullopt}};
+         InviteRankPanel::Data().mine_data = InviteRankInfo{InviteRankMine{today, today}};
+         WxInfoBean wx;
+         wx.nickname = kLongNickname;
+         Player::Get().SetWxInfo(wx);
+         open<InviteRankPanel>(t);
+       },
+       {{"InviteRankPanel/bottom/Text", "1/21474837"},
+        {"InviteRankPanel/content/mine/name_txt", "…"},
+        {"InviteRankPanel/content/mine/desc_txt", "2147483647"},
+        {"InviteRankPanel/content/mine/rank", "300+"},
+        {kRankRow + "name_txt", "…"},
+        {kRankRow + "desc_txt", "2147483647"},
+        {kRankRow + "reward", "20元"}}},
       {"ranking prizes",
        [](TextBounds& t) {
          InviteRankConfig config;
@@ -511,6 +552,20 @@ const std::vector<Case>& everyServerText() {
       {"yesterday's prize",
        [](TextBounds& t) { open<InviteRankTipsPanel>(t, std::string("+300,000")); },
        {{"InviteRankTipsPanel/img_bg/reward", "+300,000"}}},
+      {"redemption toast: the videos still to watch",
+       [](TextBounds& t) {
+         RedeemRules::Tier tier{1, true, true, RedeemItemBean{1, kMaxInt, kMaxYuan}, RedeemLimitBean{1, "ad", kMaxInt}};
+         showToast(t, RedeemRules::Check(tier, kMaxInt, 0, 1));
+       },
+       {{"Toast/bg/text", "观看2147483647个"}}},
+      {"redemption toast: the special tier's daily cap",
+       [](TextBounds& t) {
+         RedeemRules::Tier tier{RedeemRules::kNeverSentOrder, true, true,
+                                RedeemItemBean{RedeemRules::kNeverSentOrder, 0, kMaxYuan},
+                                RedeemLimitBean{RedeemRules::kNeverSentOrder, "ad", 0}};
+         showToast(t, RedeemRules::Check(tier, kMaxInt, kMaxInt, 2));
+       },
+       {{"Toast/bg/text", "214748"}}},
       {"settings account",
        [](TextBounds& t) {
          WxInfoBean wx;
