@@ -207,7 +207,7 @@ void LoginPanel::LoadingStep() {
   if (loadingText) loadingText->setText(std::to_string(std::min(loadingCount_, 100)) + "%");
   if (loadingCount_ < kLoadingEnd || !configReady) return;
   loadingTimer_.cancel();
-  if (auto& start = Context::current().singleton<LoginHooks>().initByServerData) start();
+  Context::current().hooks<LoginHooks>().call(&LoginHooks::initByServerData);
   Hide();
 }
 

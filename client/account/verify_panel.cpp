@@ -285,10 +285,7 @@ void VerifyPanel::VerifyFaild() {
   Toast::Message("验证失败，请重新登录", 1.2f);
   app().scheduler().after(
       eng::realSeconds(0.7),
-      [] {
-        if (auto& logOut = Context::current().singleton<LoginHooks>().logOut) logOut();
-      },
-      this);
+      [] { Context::current().hooks<LoginHooks>().call(&LoginHooks::logOut); }, this);
 }
 
 void VerifyPanel::describe(eng::Json& out) const {

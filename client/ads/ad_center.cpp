@@ -32,16 +32,9 @@ struct Subscribed {
 
 bool InGroupB() { return Player::Get().GetAB(AB::VIDEO_CD) == "B"; }
 
-void ResetAdLock() {
-  if (auto& f = AdCenter::State().hooks.ResetAdLock) f();
-}
-void TryShowRealVerify() {
-  if (auto& f = AdCenter::State().hooks.TryShowRealVerify) f();
-}
-int AdLockLeftTime() {
-  auto& f = AdCenter::State().hooks.AdLockLeftTime;
-  return f ? f() : 0;
-}
+void ResetAdLock() { AdCenter::State().hooks.call(&AdCenterHooks::ResetAdLock); }
+void TryShowRealVerify() { AdCenter::State().hooks.call(&AdCenterHooks::TryShowRealVerify); }
+int AdLockLeftTime() { return AdCenter::State().hooks.call(&AdCenterHooks::AdLockLeftTime); }
 
 std::string TypeText(AdType type) { return std::to_string(static_cast<int32_t>(type)); }
 
@@ -149,8 +142,9 @@ std::optional<std::string> AdCenter::NormaliseRevenue(std::string_view revenue) 
 // --- state ---
 
 AdCenterState& AdCenter::State() { return Context::current().singleton<AdCenterState>(); }
-void AdCenter::SetHooks(AdCenterHooks hooks) { State().hooks = std::move(hooks); }
-void AdCenter::ClearHooks() { State().hooks = {}; }
+eng::HookHandle AdCenter::InstallHooks(AdCenterHooks hooks, eng::LifeWatch owner) {
+  return State().hooks.install(std::move(hooks), std::move(owner));
+}
 
 void AdCenter::Subscribe() {
   auto& once = Context::current().singleton<Subscribed>();

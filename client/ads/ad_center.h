@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/hook_slot.h"
+
 namespace farm {
 
 class APIRequest;
@@ -74,7 +76,7 @@ struct AdCenterState {
   // A rewarded video was started and its close has not come yet: a close that arrives
   // without one (a repeat) changes nothing, so a continuation never runs twice.
   bool videoPlaying = false;
-  AdCenterHooks hooks;
+  eng::HookSlot<AdCenterHooks> hooks;
 };
 
 // The ad orchestrator: gates and starts rewarded videos, turns the Android side's ad events
@@ -88,8 +90,8 @@ class AdCenter {
   static constexpr int kInterDailyCount = 15;  // ordinary interstitials per day; full-screen ones after
 
   static AdCenterState& State();
-  static void SetHooks(AdCenterHooks hooks);
-  static void ClearHooks();
+  // Until the handle or the owner ends.
+  [[nodiscard]] static eng::HookHandle InstallHooks(AdCenterHooks hooks, eng::LifeWatch owner = {});
 
   // The bridge subscriptions of the launch sequence and the panel bases' ad hooks. Once per
   // game context; a second call changes nothing.

@@ -9,8 +9,8 @@
 
 namespace farm {
 
-void InstallApiHooks() {
-  APIHooks& hooks = API::Hooks();
+eng::HookHandle InstallApiHooks(eng::LifeWatch owner) {
+  APIHooks hooks;
   hooks.commonParams = [](APIRequest& request) {
     request.AddParam("udid", Platform::UDID());
     request.AddParam("bundle_id", Platform::BoundleID());
@@ -23,6 +23,7 @@ void InstallApiHooks() {
   hooks.notification = [](const JsonValue& entry) { Player::Get().ApplyNotification(entry); };
   hooks.loginExpired = [] { UICenter::Show<LoginExpirePanel>(); };
   hooks.maintenance = nullptr;  // logged by the API; the failure handlers decide the rest
+  return API::Hooks().install(std::move(hooks), std::move(owner));
 }
 
 }  // namespace farm

@@ -41,7 +41,7 @@ eng::App& app() { return Context::current().app(); }
 }  // namespace
 
 GameController* GameController::Instance() {
-  return Context::installed() ? Context::current().singleton<InstanceSlot<GameController>>().ptr : nullptr;
+  return Context::installed() ? Context::current().singleton<InstanceSlot<GameController>>().get() : nullptr;
 }
 
 eng::Status GameController::load(eng::Fields& f) {
@@ -58,39 +58,28 @@ eng::Status GameController::load(eng::Fields& f) {
 }
 
 void GameController::onCreate() {
-  Context::current().singleton<InstanceSlot<GameController>>().ptr = this;
+  Context& ctx = Context::current();
+  const eng::LifeWatch me = watch();
+  published_ = ctx.singleton<InstanceSlot<GameController>>().publish(this, me);
   // The main scene may be the first one (tests, --scene Main): the transport needs its hooks.
-  InstallApiHooks();
+  lent_.push_back(InstallApiHooks(me));
   // The login panel starts the game through this hook once login and configuration are in.
-  Context::current().singleton<LoginHooks>().initByServerData = [this] { InitByServerData(); };
-  Context::current().singleton<LoginHooks>().logOut = [this] { LogOut(); };
-  AdCenter::SetHooks({[this] { return AdLockLeftTime(); }, [this] { ResetAdLock(); }, [this] { TryShowRealVerify(); }});
-  Context::current().singleton<RedBagHooks>().ResetOnlineRBTimes = [this] { ResetOnlineRBTimes(); };
+  lent_.push_back(ctx.hooks<LoginHooks>().install({[this] { InitByServerData(); }, [this] { LogOut(); }}, me));
+  lent_.push_back(AdCenter::InstallHooks(
+      {[this] { return AdLockLeftTime(); }, [this] { ResetAdLock(); }, [this] { TryShowRealVerify(); }}, me));
+  lent_.push_back(ctx.hooks<RedBagHooks>().install({[this] { ResetOnlineRBTimes(); }}, me));
   // The fly-ins of the top bar take their pictures from the main scene's pool.
-  Context::current().singleton<InstanceSlot<GameFactory>>().ptr = factory.get();
-  Context::current().singleton<LinkHost>().addOnlineRBTimes = [this] { AddOnlineRBTimes(); };
-  MenuHooks& menu = Context::current().singleton<MenuHooks>();
+  if (GameFactory* pool = factory.get())
+    lent_.push_back(ctx.singleton<InstanceSlot<GameFactory>>().publish(pool, pool->watch()));
+  lent_.push_back(ctx.hooks<LinkHost>().install({[this] { AddOnlineRBTimes(); }}, me));
+  MenuHooks menu;
   menu.InviteReady = [] {
     InviteController* c = InviteController::Instance();
     return c && c->IsReady();
   };
   menu.RankReady = [] { return InviteRankApi::config_data().has_value(); };
   menu.UpdateRankConfig = [] { InviteRankApi::UpdateInviteRankConfig(nullptr); };
-}
-
-void GameController::onDestroy() {
-  if (!Context::installed()) return;
-  auto& slot = Context::current().singleton<InstanceSlot<GameController>>();
-  if (slot.ptr != this) return;
-  slot.ptr = nullptr;
-  Context::current().singleton<LoginHooks>().initByServerData = nullptr;
-  Context::current().singleton<LoginHooks>().logOut = nullptr;
-  AdCenter::ClearHooks();
-  Context::current().singleton<RedBagHooks>().ResetOnlineRBTimes = nullptr;
-  auto& pool = Context::current().singleton<InstanceSlot<GameFactory>>();
-  if (pool.ptr == factory.get()) pool.ptr = nullptr;
-  Context::current().singleton<LinkHost>().addOnlineRBTimes = nullptr;
-  Context::current().singleton<MenuHooks>() = MenuHooks{};
+  lent_.push_back(ctx.hooks<MenuHooks>().install(std::move(menu), me));
 }
 
 void GameController::onUpdate(float) {

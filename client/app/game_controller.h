@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
+#include "engine/base/hook_slot.h"
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
 #include "engine/time/scheduler.h"
@@ -26,7 +28,6 @@ class GameController : public eng::Component {
 
   eng::Status load(eng::Fields& fields) override;
   void onCreate() override;
-  void onDestroy() override;
   void onUpdate(float dt) override;
 
   void InitByServerData();
@@ -73,6 +74,10 @@ class GameController : public eng::Component {
   // The timed online red envelope: an offer with the video and the free claim.
   void ShowOnlineRedBag();
   eng::Timer timer_;
+  // What this controller lends while it lives, ended with it: its address, the scene's pool,
+  // and the hook sets that call into it.
+  eng::HookHandle published_;
+  std::vector<eng::HookHandle> lent_;
 };
 
 }  // namespace farm

@@ -61,7 +61,7 @@ void LaunchController::RetryUnanswered() {
 void LaunchController::InitJson() { JsonInterface::RegisterLaunchImporters(); }
 
 void LaunchController::InitGame() {
-  InstallApiHooks();
+  apiHooks_ = InstallApiHooks(watch());
   if (API* api = API::Get()) api->Setup();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "engine/base/hook_slot.h"
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
 #include "engine/time/scheduler.h"
@@ -37,6 +38,7 @@ class LaunchController : public eng::Component {
   bool answered_ = false;
   int retries_ = 0;
   eng::Timer retry_;
+  eng::HookHandle apiHooks_;
   void InitJson();
   void InitGame();
   void InitSDK();

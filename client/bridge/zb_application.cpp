@@ -19,11 +19,11 @@ struct ZBApplicationState {
 };
 
 ZBApplicationState& state() { return Context::current().singleton<ZBApplicationState>(); }
-ZBApplication*& slot() { return Context::current().singleton<InstanceSlot<ZBApplication>>().ptr; }
+InstanceSlot<ZBApplication>& slot() { return Context::current().singleton<InstanceSlot<ZBApplication>>(); }
 
 }  // namespace
 
-ZBApplication* ZBApplication::Instance() { return slot(); }
+ZBApplication* ZBApplication::Instance() { return slot().get(); }
 int ZBApplication::TargetFrameRate() { return state().targetFrameRate; }
 Multicast<void()>& ZBApplication::onApplicationDidEnterBackground() { return state().didEnterBackground; }
 Multicast<void()>& ZBApplication::onApplicationWillEnterForeground() { return state().willEnterForeground; }
@@ -31,24 +31,19 @@ Multicast<void()>& ZBApplication::onApplicationWillEnterForeground() { return st
 void ZBApplication::onCreate() {
   // The Android side addresses this node by name, whatever the scene calls it.
   node()->setName(kNodeName);
-  if (slot()) return;
+  if (slot().get()) return;
   SuperOnAwake();
 }
 
 void ZBApplication::SuperOnAwake() {
   state().targetFrameRate = kTargetFrameRate;
-  slot() = this;
+  published_ = slot().publish(this, watch());
   world().keepAcrossScenes(node());
 }
 
 void ZBApplication::onStart() { SuperOnStart(); }
 void ZBApplication::SuperOnStart() { OnApplicationStart(); }
 void ZBApplication::onLateUpdate(float) { SuperLateUpdate(); }
-
-void ZBApplication::onDestroy() {
-  // At shutdown the context may already be gone.
-  if (Context::installed() && slot() == this) slot() = nullptr;
-}
 
 void ZBApplication::onApplicationQuit() { Debuger::Log(kQuitLog); }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client/bridge/multicast.h"
+#include "engine/base/hook_slot.h"
 #include "engine/scene/component.h"
 #include "engine/scene/registry.h"
 
@@ -28,7 +29,6 @@ class ZBApplication : public eng::Component {
   void onCreate() override;
   void onStart() override;
   void onLateUpdate(float dt) override;
-  void onDestroy() override;
   void onApplicationQuit() override;
   void onApplicationPause(bool) override {}
 
@@ -42,6 +42,9 @@ class ZBApplication : public eng::Component {
   virtual void ApplicationDidEnterBackground();
   virtual void ApplicationWillEnterForeground();
   virtual void OnApplicationStart() {}
+
+ private:
+  eng::HookHandle published_;
 };
 
 // Once per frame on the main thread, as one of the App's hand-offs: hands every message the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/settings/settings.h"
+#include "engine/base/hook_slot.h"
 
 namespace eng {
 class App;
@@ -16,11 +17,22 @@ namespace farm {
 
 class AndroidSide;
 
-// Where a scene component that the game reaches through a static Instance publishes itself:
-// Context::current().singleton<InstanceSlot<UICenter>>().ptr.
+// Where a scene component that the game reaches through a static Instance publishes itself
+// while it lives; it keeps the handle, which ends the publication with it:
+//   published_ = Context::current().singleton<InstanceSlot<UICenter>>().publish(this, watch());
 template <typename T>
-struct InstanceSlot {
-  T* ptr = nullptr;
+class InstanceSlot {
+ public:
+  [[nodiscard]] eng::HookHandle publish(T* instance, eng::LifeWatch owner) {
+    return slot_.install(instance, std::move(owner));
+  }
+  T* get() const {
+    std::shared_ptr<T* const> published = slot_.get();
+    return published ? *published : nullptr;
+  }
+
+ private:
+  eng::HookSlot<T*> slot_;
 };
 
 // The one context a host creates for a running game. The game's process-wide objects (Player,
@@ -64,6 +76,11 @@ class Context {
     T& ref = *made;
     slots_.emplace_back(typeid(T), std::move(made));
     return ref;
+  }
+  // The slot of a hook set the layers above lend this context (LoginHooks, APIHooks, ...).
+  template <typename T>
+  eng::HookSlot<T>& hooks() {
+    return singleton<eng::HookSlot<T>>();
   }
   // Drops one (tests, logout of data that must be rebuilt).
   template <typename T>

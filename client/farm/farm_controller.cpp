@@ -19,7 +19,7 @@
 namespace farm {
 
 FarmController* FarmController::Instance() {
-  return Context::installed() ? Context::current().singleton<InstanceSlot<FarmController>>().ptr : nullptr;
+  return Context::installed() ? Context::current().singleton<InstanceSlot<FarmController>>().get() : nullptr;
 }
 
 eng::Status FarmController::load(eng::Fields& f) {
@@ -30,7 +30,7 @@ eng::Status FarmController::load(eng::Fields& f) {
 }
 
 void FarmController::onCreate() {
-  Context::current().singleton<InstanceSlot<FarmController>>().ptr = this;
+  published_ = Context::current().singleton<InstanceSlot<FarmController>>().publish(this, watch());
   UITool::BindClick(btn_claim_all.get(), [this] { OnClickClaimAll(); }, watch());
   EventCenter& bus = EventCenter::Get(GameElement::Default);
   bus.Add(EventID::UpdateLand, ActionDo::Bind(this, &FarmController::Init));
@@ -42,8 +42,6 @@ void FarmController::onDestroy() {
   EventCenter& bus = EventCenter::Get(GameElement::Default);
   bus.Remove(EventID::UpdateLand, ActionDo::Bind(this, &FarmController::Init));
   bus.Remove(EventID::Fertilised, ActionDo::Bind(this, &FarmController::FlySF));
-  auto& slot = Context::current().singleton<InstanceSlot<FarmController>>();
-  if (slot.ptr == this) slot.ptr = nullptr;
 }
 
 void FarmController::Init() {

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "client/account/player.h"
+#include "engine/base/hook_slot.h"
 #include "engine/anim/skeleton.h"
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
@@ -41,6 +42,9 @@ class FarmController : public eng::Component {
   eng::Ref<eng::Node> btn_claim_all;
   eng::Ref<eng::SkeletonAnimation> spine_sf;
   std::vector<eng::Ref<LandAttr>> lands;
+
+ private:
+  eng::HookHandle published_;
 };
 
 }  // namespace farm

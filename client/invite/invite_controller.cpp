@@ -70,28 +70,18 @@ std::optional<int64_t> parseUtc(std::string_view s) {
   return *days * 86400 + h * 3600 + mi * 60 + sec;
 }
 
-struct InviteControllerSlot {
-  InviteController* ptr = nullptr;
-};
-
 }  // namespace
 
 InviteController* InviteController::Instance() {
   if (!Context::installed()) return nullptr;
-  return Context::current().singleton<InviteControllerSlot>().ptr;
+  return Context::current().singleton<InstanceSlot<InviteController>>().get();
 }
 
 void InviteController::onCreate() {
-  auto& slot = Context::current().singleton<InviteControllerSlot>();
-  InviteController* older = slot.ptr;
-  slot.ptr = this;
+  auto& slot = Context::current().singleton<InstanceSlot<InviteController>>();
+  InviteController* older = slot.get();
+  published_ = slot.publish(this, watch());
   if (older && older != this) older->destroy();
-}
-
-void InviteController::onDestroy() {
-  if (!Context::installed()) return;
-  auto& slot = Context::current().singleton<InviteControllerSlot>();
-  if (slot.ptr == this) slot.ptr = nullptr;
 }
 
 void InviteController::FetchInviteInfo(InfoCallback callback) {

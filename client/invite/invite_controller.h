@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/invite/invite_beans.h"
+#include "engine/base/hook_slot.h"
 #include "engine/scene/component.h"
 #include "engine/scene/registry.h"
 
@@ -27,7 +28,6 @@ class InviteController : public eng::Component {
   static InviteController* Instance();
 
   void onCreate() override;
-  void onDestroy() override;
 
   // Sends the info call (answered through OnFetchInfo), keeps `callback` for every later info
   // answer until the next fetch replaces it, then asks for both histories: three calls at once.
@@ -83,6 +83,9 @@ class InviteController : public eng::Component {
   std::vector<InviteFriendsBean> invite_success;
   std::vector<InviteFriendsBean> invite_ing;
   static const std::array<std::string_view, 107> names;
+
+ private:
+  eng::HookHandle published_;
 };
 
 void registerInviteComponents(eng::ComponentRegistry& registry);

@@ -288,7 +288,7 @@ void EliminateController::HandUp() {
   unlockTimer_ = timers.after(eng::realSeconds(kEliminateLock), [this] { isEliminateing = false; }, this);
 
   EliminateScore(n);
-  if (auto& host = Context::current().singleton<LinkHost>(); host.addOnlineRBTimes) host.addOnlineRBTimes();
+  Context::current().hooks<LinkHost>().call(&LinkHost::addOnlineRBTimes);
   if (envelope.CountClear(n)) OpenLinkEnvelope();
 }
 

@@ -64,29 +64,26 @@ API* API::Get() {
     }
     state.goWatch = state.go->watch();
   }
-  if (!slot.ptr) {
+  if (!slot.get()) {
     if (API* found = world.findFirst<API>())
-      slot.ptr = found;
+      found->published_ = slot.publish(found, found->watch());
     else
       state.go->addComponent<API>();  // publishes itself in onCreate
   }
-  return slot.ptr;
+  return slot.get();
 }
 
-APIHooks& API::Hooks() { return Context::current().singleton<APIHooks>(); }
+eng::HookSlot<APIHooks>& API::Hooks() { return Context::current().hooks<APIHooks>(); }
 
 void API::onCreate() {
   auto& slot = Context::current().singleton<InstanceSlot<API>>();
-  if (!slot.ptr) slot.ptr = this;
+  if (!slot.get()) published_ = slot.publish(this, watch());
 }
 
 void API::onDestroy() {
-  Context& ctx = Context::current();
-  auto& slot = ctx.singleton<InstanceSlot<API>>();
-  if (slot.ptr != this) return;
+  if (!published_.active()) return;
   ClearAllRequest();
-  slot.ptr = nullptr;
-  ctx.singleton<APISingletonState>().isQuit = true;
+  Context::current().singleton<APISingletonState>().isQuit = true;
 }
 
 void API::Setup() {
@@ -106,14 +103,14 @@ std::shared_ptr<APIRequest> API::CreateRequest(const std::string& url, const std
         if (watch.alive()) OnAnswer(code, text, r);
       },
       Context::current().settings().sign_key, this);
-  if (auto& common = Hooks().commonParams) common(*request);
+  Hooks().call(&APIHooks::commonParams, *request);
   request->AddParam("timestamp", std::to_string(Utils::GetTimeStamp(true)));
   listAPIRequest.push_back(request);
   return request;
 }
 
 void API::AddLoginParams(APIRequest& request) {
-  if (auto& locale = Hooks().loginParams) locale(request);
+  Hooks().call(&APIHooks::loginParams, request);
   request.AddParam("device_info", eng::dumpJson(deviceInfo));
 }
 
@@ -217,10 +214,10 @@ void API::RequestSuccess(APIRequest& request, const JsonValue& envelope) {
   if (JsonTool::ContainsKey(envelope, "time")) SetServerTime(JsonTool::GetLong(envelope, "time", 0));
   auto it = envelope.find("notification");
   if (it != envelope.end() && it->is_array()) {
-    // Copied: a hook may replace the hooks.
-    if (auto notify = Hooks().notification)
+    // Held: a notification may replace the hooks.
+    if (auto hooks = Hooks().get(); hooks && hooks->notification)
       for (const auto& entry : *it)
-        if (entry.is_object()) notify(entry);
+        if (entry.is_object()) hooks->notification(entry);
   }
   Finished(request, "ok");
   request.ExecSuccessHandler(envelope.at("data"));
@@ -229,10 +226,10 @@ void API::RequestSuccess(APIRequest& request, const JsonValue& envelope) {
 void API::RequestFailure(APIRequest& request, int64_t code, const std::string& text) {
   if (code == CodeMaintenance) {
     Debuger::Log(">>>>>服务器返回在维护中，提示用户重登");
-    if (auto hook = Hooks().maintenance) hook();
+    Hooks().call(&APIHooks::maintenance);
   } else if (code == CodeLoginExpired) {
     Debuger::Log(">>>>>登录失效，提示用户重登");
-    if (auto hook = Hooks().loginExpired) hook();
+    Hooks().call(&APIHooks::loginExpired);
   }
   Fail(request, code, text);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/net/api_request.h"
+#include "engine/base/hook_slot.h"
 #include "engine/scene/component.h"
 
 namespace eng {
@@ -29,8 +30,9 @@ struct BaseResponse {
   JsonValue data;
 };
 
-// What the layers above the transport tell it, one per Context (client/app installs them at
-// launch; a test may install its own). An empty hook does nothing.
+// What the layers above the transport tell it, one set per Context, installed by the scene's
+// controller while it lives (client/app, InstallApiHooks; a test may install its own). With
+// none installed, or a hook empty, nothing is added or done.
 struct APIHooks {
   // Adds the device's common parameters that lead every request, in wire order ("udid",
   // "bundle_id", "version"); the API adds "timestamp" after them.
@@ -73,7 +75,7 @@ class API : public eng::Component {
   // scenes); null once it has been destroyed.
   static API* Get();
   // The hooks of the installed Context.
-  static APIHooks& Hooks();
+  static eng::HookSlot<APIHooks>& Hooks();
 
   // Builds deviceInfo; called once at launch.
   virtual void Setup();
@@ -120,6 +122,7 @@ class API : public eng::Component {
   int64_t timeDt = 0;
   int64_t timeDtMs = 0;
   bool timeSync = false;
+  eng::HookHandle published_;
 };
 
 void registerNetComponents(eng::ComponentRegistry& registry);

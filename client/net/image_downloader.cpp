@@ -74,25 +74,23 @@ std::shared_ptr<ILoadCallbackListener> LoadCallbackBase::RemoveListenerByTarget(
 ImageDownloader* ImageDownloader::Instance() {
   Context& ctx = Context::current();
   auto& slot = ctx.singleton<InstanceSlot<ImageDownloader>>();
-  if (slot.ptr) return slot.ptr;
+  if (ImageDownloader* published = slot.get()) return published;
   if (ctx.singleton<ImageDownloaderGone>().gone) return nullptr;
   eng::World& world = ctx.app().world();
   eng::Node* node = world.createRoot("ImageDownloader");
   world.keepAcrossScenes(node);
   node->addComponent<ImageDownloader>();  // publishes itself in onCreate
-  return slot.ptr;
+  return slot.get();
 }
 
 void ImageDownloader::onCreate() {
   auto& slot = Context::current().singleton<InstanceSlot<ImageDownloader>>();
-  if (!slot.ptr) slot.ptr = this;
+  if (!slot.get()) published_ = slot.publish(this, watch());
 }
 
 void ImageDownloader::onDestroy() {
-  auto& slot = Context::current().singleton<InstanceSlot<ImageDownloader>>();
-  if (slot.ptr != this) return;
+  if (!published_.active()) return;
   mCallback.clear();
-  slot.ptr = nullptr;
   Context::current().singleton<ImageDownloaderGone>().gone = true;
 }
 

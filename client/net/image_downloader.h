@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/base/hook_slot.h"
 #include "engine/base/math.h"
 #include "engine/image/image.h"
 #include "engine/scene/component.h"
@@ -154,6 +155,7 @@ class ImageDownloader : public eng::Component {
   size_t cachedBytes_ = 0;
   uint64_t uses_ = 0;
   int downloads_ = 0;
+  eng::HookHandle published_;
 };
 
 }  // namespace farm

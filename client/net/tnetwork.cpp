@@ -41,25 +41,23 @@ TNetwork* liveTransport() {
 TNetwork* TNetwork::Instance() {
   Context& ctx = Context::current();
   auto& slot = ctx.singleton<InstanceSlot<TNetwork>>();
-  if (slot.ptr) return slot.ptr;
+  if (TNetwork* published = slot.get()) return published;
   if (ctx.singleton<TNetworkGone>().gone) return nullptr;
   eng::World& world = ctx.app().world();
   eng::Node* node = world.createRoot("TNetwork");
   world.keepAcrossScenes(node);
   node->addComponent<TNetwork>();  // publishes itself in onCreate
-  return slot.ptr;
+  return slot.get();
 }
 
 void TNetwork::onCreate() {
   auto& slot = Context::current().singleton<InstanceSlot<TNetwork>>();
-  if (!slot.ptr) slot.ptr = this;
+  if (!slot.get()) published_ = slot.publish(this, watch());
 }
 
 void TNetwork::onDestroy() {
-  auto& slot = Context::current().singleton<InstanceSlot<TNetwork>>();
-  if (slot.ptr != this) return;
+  if (!published_.active()) return;
   CancelAllRequest();
-  slot.ptr = nullptr;
   Context::current().singleton<TNetworkGone>().gone = true;
 }
 

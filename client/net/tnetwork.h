@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/hook_slot.h"
 #include "engine/http/http_client.h"
 #include "engine/scene/component.h"
 
@@ -99,6 +100,7 @@ class TNetwork : public eng::Component {
   void Remove(const std::shared_ptr<farm::Request>& request);
 
   std::vector<std::shared_ptr<farm::Request>> mRequests;
+  eng::HookHandle published_;
 };
 
 }  // namespace farm

@@ -15,14 +15,16 @@ namespace {
 eng::App& app() { return Context::current().app(); }
 EventCenter& bus() { return EventCenter::Get(GameElement::Default); }
 GameFactory* factory() {
-  return Context::installed() ? Context::current().singleton<InstanceSlot<GameFactory>>().ptr : nullptr;
+  return Context::installed() ? Context::current().singleton<InstanceSlot<GameFactory>>().get() : nullptr;
 }
 
 struct FlyTargets {
   eng::Ref<ChipsFlyAttr> chips;
   eng::Ref<KeyFlyAttr> keys;
 };
-FlyTargets* targets() { return Context::installed() ? &Context::current().singleton<FlyTargets>() : nullptr; }
+std::shared_ptr<const FlyTargets> targets() {
+  return Context::installed() ? Context::current().hooks<FlyTargets>().get() : nullptr;
+}
 
 }  // namespace
 
@@ -105,17 +107,18 @@ void KeyFlyAttr::FlyOneKey(eng::Node* start) {
       });
 }
 
-void FlyIn::SetTargets(ChipsFlyAttr* chips, KeyFlyAttr* keys) {
-  if (FlyTargets* t = targets()) *t = {chips, keys};
+eng::HookHandle FlyIn::SetTargets(ChipsFlyAttr* chips, KeyFlyAttr* keys, eng::LifeWatch owner) {
+  return Context::current().hooks<FlyTargets>().install({eng::Ref<ChipsFlyAttr>(chips), eng::Ref<KeyFlyAttr>(keys)},
+                                                        std::move(owner));
 }
 
 void FlyIn::Chips(std::function<void()> finish, eng::Node* start, int min, int max) {
-  FlyTargets* t = targets();
+  auto t = targets();
   if (ChipsFlyAttr* fly = t ? t->chips.get() : nullptr) fly->ShowFlyAnimation(std::move(finish), start, min, max);
 }
 
 void FlyIn::Key(eng::Node* start) {
-  FlyTargets* t = targets();
+  auto t = targets();
   if (KeyFlyAttr* fly = t ? t->keys.get() : nullptr) fly->FlyOneKey(start);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 
+#include "engine/base/hook_slot.h"
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
 
@@ -33,10 +34,10 @@ class KeyFlyAttr : public eng::Component {
 };
 
 // Where the rewards of every feature fly to. The top bar registers its two targets while it
-// exists; with no target registered a fly-in does nothing.
+// exists (until the handle or the owner ends); with no target registered a fly-in does nothing.
 class FlyIn {
  public:
-  static void SetTargets(ChipsFlyAttr* chips, KeyFlyAttr* keys);
+  [[nodiscard]] static eng::HookHandle SetTargets(ChipsFlyAttr* chips, KeyFlyAttr* keys, eng::LifeWatch owner);
   // `min` to `max` envelopes fly from `start` (the target itself when null).
   static void Chips(std::function<void()> finish, eng::Node* start, int min, int max);
   static void Key(eng::Node* start);

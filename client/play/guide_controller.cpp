@@ -27,7 +27,7 @@ eng::Quat axisAngle(eng::Vec3 axis, float degrees) {
 }  // namespace
 
 GuideController* GuideController::Instance() {
-  return Context::installed() ? Context::current().singleton<InstanceSlot<GuideController>>().ptr : nullptr;
+  return Context::installed() ? Context::current().singleton<InstanceSlot<GuideController>>().get() : nullptr;
 }
 
 eng::Status GuideController::load(eng::Fields& f) {
@@ -35,12 +35,8 @@ eng::Status GuideController::load(eng::Fields& f) {
   return {};
 }
 
-void GuideController::onCreate() { Context::current().singleton<InstanceSlot<GuideController>>().ptr = this; }
-
-void GuideController::onDestroy() {
-  if (!Context::installed()) return;
-  auto& slot = Context::current().singleton<InstanceSlot<GuideController>>();
-  if (slot.ptr == this) slot.ptr = nullptr;
+void GuideController::onCreate() {
+  published_ = Context::current().singleton<InstanceSlot<GuideController>>().publish(this, watch());
 }
 
 eng::Node* GuideController::Pointer(int index) const {

@@ -2,6 +2,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/base/hook_slot.h"
 #include "engine/base/math.h"
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
@@ -21,7 +22,6 @@ class GuideController : public eng::Component {
 
   eng::Status load(eng::Fields& fields) override;
   void onCreate() override;
-  void onDestroy() override;
   // One hand at a time on the farm: of the farm's steps waiting (harvest, order, cash, link),
   // the first in that order shows and the others wait their turn; none shows while a panel
   // covers the farm. The offer's hand (step 2) lives in its panel and is not held back.
@@ -43,6 +43,7 @@ class GuideController : public eng::Component {
   eng::Tween guide5_;
   eng::Ref<eng::Node> guide5Node_;
   std::array<bool, 6> waiting_{};  // by step: triggered and not completed
+  eng::HookHandle published_;
 };
 
 // A marker on guide nodes.

@@ -189,7 +189,7 @@ void RedBagPanel::OnClickClose() {
 }
 
 void RedBagPanel::ResetOnlineTimer() {
-  if (auto& reset = Context::current().singleton<RedBagHooks>().ResetOnlineRBTimes) reset();
+  Context::current().hooks<RedBagHooks>().call(&RedBagHooks::ResetOnlineRBTimes);
 }
 
 // --- the result ---

@@ -58,21 +58,20 @@ void OtherMenu::UpdateSpin() {
 // the panel is part of the main scene. The invitation and ranking buttons first check that
 // their data is ready, which comes with their panels.
 void OtherMenu::OnClickInvite() {
-  MenuHooks& hooks = Context::current().singleton<MenuHooks>();
-  if (!hooks.InviteReady || !hooks.InviteReady()) {
+  if (!Context::current().hooks<MenuHooks>().call(&MenuHooks::InviteReady)) {
     Toast::Message("尚未准备完成,请稍后再试", 1.2f);
     return;
   }
   UICenter::ShowPanel("InviteNewPanel", {});
 }
 void OtherMenu::OnClickRank() {
-  MenuHooks& hooks = Context::current().singleton<MenuHooks>();
-  if (hooks.RankReady && hooks.RankReady()) {
+  eng::HookSlot<MenuHooks>& hooks = Context::current().hooks<MenuHooks>();
+  if (hooks.call(&MenuHooks::RankReady)) {
     UICenter::ShowPanel("InviteRankPanel", {});
     return;
   }
   Toast::Message("尚未准备完成,请稍后再试");
-  if (hooks.UpdateRankConfig) hooks.UpdateRankConfig();
+  hooks.call(&MenuHooks::UpdateRankConfig);
 }
 void OtherMenu::OnClickSign() { UICenter::ShowPanel("SignPanel", {}); }
 void OtherMenu::OnClickSpin() { UICenter::ShowPanel("LuckySpin", {}); }

@@ -27,7 +27,7 @@ namespace {
 
 eng::App& app() { return Context::current().app(); }
 EventCenter& bus() { return EventCenter::Get(GameElement::Default); }
-TopMenuBar*& instanceSlot() { return Context::current().singleton<InstanceSlot<TopMenuBar>>().ptr; }
+InstanceSlot<TopMenuBar>& instanceSlot() { return Context::current().singleton<InstanceSlot<TopMenuBar>>(); }
 
 }  // namespace
 
@@ -84,15 +84,15 @@ void IntNumAttr::Step(double now) {
 
 // --- the bar ---
 
-TopMenuBar* TopMenuBar::Instance() { return Context::installed() ? instanceSlot() : nullptr; }
+TopMenuBar* TopMenuBar::Instance() { return Context::installed() ? instanceSlot().get() : nullptr; }
 
 void TopMenuBar::onCreate() {
-  instanceSlot() = this;
+  published_ = instanceSlot().publish(this, watch());
   text_rp = TransformExt::FindT<IntNumAttr>(node(), "text_rp");
   text_key = TransformExt::FindText(node(), "text_key");
   rb_fly = TransformExt::FindT<ChipsFlyAttr>(node(), "img_rb");
   key_fly = TransformExt::FindT<KeyFlyAttr>(node(), "img_key");
-  FlyIn::SetTargets(rb_fly, key_fly);
+  flyTargets_ = FlyIn::SetTargets(rb_fly, key_fly, watch());
   btn_setting = node()->find("btn_setting");
   btn_redeem = node()->find("btn_redeem");
   btn_cj = node()->find("btn_cj");
@@ -107,9 +107,6 @@ void TopMenuBar::onDestroy() {
   if (!Context::installed()) return;
   bus().Remove(EventID::UpdateKeys, ActionDo::Bind(this, &TopMenuBar::UpdateKeys));
   bus().Remove(EventID::UpdateBalance, ActionDo::Bind(this, &TopMenuBar::UpdateBalance));
-  if (instanceSlot() != this) return;
-  instanceSlot() = nullptr;
-  FlyIn::SetTargets(nullptr, nullptr);
 }
 
 void TopMenuBar::Init() {

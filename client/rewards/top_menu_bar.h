@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "client/play/fly_in.h"
+#include "engine/base/hook_slot.h"
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
 #include "engine/scene/registry.h"
@@ -76,6 +77,10 @@ class TopMenuBar : public eng::Component {
   eng::Node* btn_setting = nullptr;
   eng::Node* btn_redeem = nullptr;
   eng::Node* btn_cj = nullptr;
+
+ private:
+  eng::HookHandle published_;
+  eng::HookHandle flyTargets_;
 };
 
 void registerRewardsComponents(eng::ComponentRegistry& registry);

@@ -17,7 +17,7 @@ struct OpenPanelCount {
 };
 
 int& openCount() { return Context::current().singleton<OpenPanelCount>().value; }
-UICenter*& instanceSlot() { return Context::current().singleton<InstanceSlot<UICenter>>().ptr; }
+InstanceSlot<UICenter>& instanceSlot() { return Context::current().singleton<InstanceSlot<UICenter>>(); }
 
 }  // namespace
 
@@ -32,7 +32,7 @@ std::string SimpleClassName(const std::type_info& type) {
   return scope == std::string::npos ? name : name.substr(scope + 2);
 }
 
-UICenter* UICenter::Instance() { return Context::installed() ? instanceSlot() : nullptr; }
+UICenter* UICenter::Instance() { return Context::installed() ? instanceSlot().get() : nullptr; }
 
 eng::Status UICenter::load(eng::Fields& fields) {
   fields.refs("UIList", UIList);
@@ -40,7 +40,7 @@ eng::Status UICenter::load(eng::Fields& fields) {
 }
 
 void UICenter::onCreate() {
-  instanceSlot() = this;
+  published_ = instanceSlot().publish(this, watch());
   UIPanels.clear();
   for (auto& container : UIList) {
     eng::Node* c = container.get();
@@ -55,10 +55,6 @@ void UICenter::onCreate() {
     panel->node()->setActive(!panel->init_hide);
     mPanels.emplace_back(panel->node()->name(), ref);
   }
-}
-
-void UICenter::onDestroy() {
-  if (Context::installed() && instanceSlot() == this) instanceSlot() = nullptr;
 }
 
 BasePanel* UICenter::Find(std::string_view name) const {

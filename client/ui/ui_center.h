@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/ui/base_panel.h"
+#include "engine/base/hook_slot.h"
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
 
@@ -27,7 +28,6 @@ class UICenter : public eng::Component {
 
   eng::Status load(eng::Fields& fields) override;
   void onCreate() override;
-  void onDestroy() override;
 
   // Shows the panel registered under T's name: HideAll() first for a singleton panel, then the
   // open count + 1, BeforeShow with no arguments, OnShow with the caller's. nullptr (and
@@ -68,6 +68,7 @@ class UICenter : public eng::Component {
  private:
   BasePanel* Find(std::string_view name) const;
   std::vector<std::pair<std::string, eng::Ref<BasePanel>>> mPanels;
+  eng::HookHandle published_;
 };
 
 }  // namespace farm

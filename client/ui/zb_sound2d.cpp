@@ -24,8 +24,8 @@ struct Sound2DState {
 };
 
 Sound2DState& state() { return Context::current().singleton<Sound2DState>(); }
-ZBSound2D*& instanceSlot() { return Context::current().singleton<InstanceSlot<ZBSound2D>>().ptr; }
-ZBSound2D* manager() { return Context::installed() ? instanceSlot() : nullptr; }
+InstanceSlot<ZBSound2D>& instanceSlot() { return Context::current().singleton<InstanceSlot<ZBSound2D>>(); }
+ZBSound2D* manager() { return Context::installed() ? instanceSlot().get() : nullptr; }
 
 bool readFlag(const char* key) { return LocalData::GetInt(key, 0) == 1; }
 
@@ -39,7 +39,7 @@ float ZBSound2D::now() const { return float(node()->world().service<eng::App>()-
 
 void ZBSound2D::onCreate() {
   if (manager()) return;
-  instanceSlot() = this;
+  published_ = instanceSlot().publish(this, watch());
   CreateAudioListener();
   eng::Audio& a = audio();
   m_bgAudioSource = a.createSource();
@@ -50,7 +50,7 @@ void ZBSound2D::onCreate() {
 }
 
 void ZBSound2D::onDestroy() {
-  if (!Context::installed() || instanceSlot() != this) return;
+  if (!published_.active()) return;
   m_cleanup.cancel();
   if (auto* app = node()->world().service<eng::App>()) {
     eng::Audio& a = app->audio();
@@ -63,7 +63,6 @@ void ZBSound2D::onDestroy() {
   // The sources went with this manager; a later one starts its music and ids afresh.
   state().s_lastPlayingBgMusicName.clear();
   state().audioIDDic.clear();
-  instanceSlot() = nullptr;
 }
 
 // --- clips ---

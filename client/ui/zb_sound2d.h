@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/hook_slot.h"
 #include "engine/audio/audio.h"
 #include "engine/scene/component.h"
 #include "engine/time/scheduler.h"
@@ -137,6 +138,7 @@ class ZBSound2D : public eng::Component {
   std::vector<std::pair<eng::SourceId, float>> m_oneShots;
   std::vector<std::pair<std::string, eng::ClipId>> m_clips;
   eng::Timer m_cleanup;
+  eng::HookHandle published_;
 };
 
 }  // namespace farm

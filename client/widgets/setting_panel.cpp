@@ -70,11 +70,7 @@ void SettingPanel::onCreate() {
   img_sfx = TransformExt::FindImage(node(), "Bg/btn_sfx/Image");
   TransformExt::BindClick(node(), "Bg/btn_close", [this] { Hide(); }, watch());
   TransformExt::BindClick(
-      node(), "Bg/btn_logout",
-      [] {
-        if (auto& logOut = Context::current().singleton<LoginHooks>().logOut) logOut();
-      },
-      watch());
+      node(), "Bg/btn_logout", [] { Context::current().hooks<LoginHooks>().call(&LoginHooks::logOut); }, watch());
   TransformExt::BindClick(node(), "Bg/btn_sfx", [this] { OnClickSfx(); }, watch());
   // As the designers laid it out: "btn_t" is the privacy page and "btn_p" the terms page.
   TransformExt::BindClick(node(), "Bg/btn_t", [this] { OnClickPrivacy(); }, watch());

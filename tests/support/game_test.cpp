@@ -75,7 +75,7 @@ void TestGame::start() {
     context_->adminUrl = servers().admin();
   }
   Context::install(context_.get());
-  if (options_.apiHooks) InstallApiHooks();
+  if (options_.apiHooks) apiHooks_ = InstallApiHooks();
   if (options_.components) options_.components(app_->registry());
   if (options_.android) {
     onAndroid();

@@ -117,6 +117,7 @@ class TestGame {
   std::unique_ptr<eng::App> app_;
   std::unique_ptr<Context> context_;
   std::unique_ptr<android::StandIn> side_;
+  eng::HookHandle apiHooks_;
 };
 
 // The servers of ServerScope::PerSuite: started by the first game that asks, stopped when the suite

@@ -43,9 +43,10 @@ std::string loginAnswerText() {
 struct Game : farmbench::BenchGame {
   Game() : BenchGame("client_answer_bench") {
     context().serverUrl = "http://127.0.0.1:9/api/";
-    farm::InstallApiHooks();
+    apiHooks = farm::InstallApiHooks();
     farm::JsonInterface::RegisterLaunchImporters();
   }
+  eng::HookHandle apiHooks;
 };
 
 const std::string kText = loginAnswerText();

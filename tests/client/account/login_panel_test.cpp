@@ -34,10 +34,12 @@ class LoginPanelTest : public accounttest::LoginTest {
     eng::registerUiComponents(reg);
     farm::registerUiComponents(reg);
     farm::registerAccountComponents(reg);
-    farm::Context::current().singleton<farm::LoginHooks>().initByServerData = [this] {
+    farm::LoginHooks hooks;
+    hooks.initByServerData = [this] {
       ++started;
       startedAt = game->now();
     };
+    started_hook = farm::Context::current().hooks<farm::LoginHooks>().install(std::move(hooks));
     Json doc = {{"nodes",
                  {{{"name", "Canvas"},
                    {"anchor", "stretch"},
@@ -65,6 +67,7 @@ class LoginPanelTest : public accounttest::LoginTest {
   LoginPanel* panel = nullptr;
   int started = 0;
   double startedAt = 0;
+  eng::HookHandle started_hook;
 };
 
 TEST_F(LoginPanelTest, WithoutAgreementTheLoginButtonOnlyAsksForItAndWithItTheDesktopLogsInAsAGuest) {

@@ -53,8 +53,8 @@ class AdsTest : public GameTest {
     app().world().endBatch();
 
     AdCenter::Subscribe();
-    AdCenter::SetHooks({[this] { return coolDown; }, [this] { coolDown = 5; ++coolDownResets; },
-                        [this] { ++verifyPrompts; }});
+    adHooks = AdCenter::InstallHooks({[this] { return coolDown; }, [this] { coolDown = 5; ++coolDownResets; },
+                                      [this] { ++verifyPrompts; }});
     GConfig::Get().daily_ad_limit = 100;
     Player::Get().SetDate("2026-12-24");
     ZBUtils::InitADSDK("r-unit", "i-unit", "b-unit", "n-unit", "-1", "f-unit");
@@ -99,6 +99,7 @@ class AdsTest : public GameTest {
   int coolDown = 0;
   int coolDownResets = 0;
   int verifyPrompts = 0;
+  eng::HookHandle adHooks;
 };
 
 }  // namespace farm::testing

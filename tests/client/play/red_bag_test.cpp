@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "client/core/event_center.h"
 #include "client/core/scene/game_factory.h"
@@ -39,8 +40,8 @@ class RedBag : public AdsTest {
     factory = pool->addComponent<GameFactory>();
     factory->templates = {ConfigPool{PoolId::ImgRb, eng::Ref<eng::Node>(rb), 12}};
     factory->FactoryInit();
-    context().singleton<InstanceSlot<GameFactory>>().ptr = factory;
-    context().singleton<RedBagHooks>().ResetOnlineRBTimes = [this] { ++onlineResets; };
+    lent.push_back(context().singleton<InstanceSlot<GameFactory>>().publish(factory, factory->watch()));
+    lent.push_back(context().hooks<RedBagHooks>().install({[this] { ++onlineResets; }}));
     EventCenter::Get(GameElement::Default).Add(EventID::UpdateBalance,
                                                ActionDo::EventCallback<>(this, "count", [this] { ++balanceEvents; }));
     RedBagPanel::Counters() = {};
@@ -64,6 +65,7 @@ class RedBag : public AdsTest {
   GameFactory* factory = nullptr;
   int onlineResets = 0, balanceEvents = 0;
   int videoClaims = 0, closes = 0, freeClaims = 0;
+  std::vector<eng::HookHandle> lent;
 };
 
 TEST_F(RedBag, CloseCountsInARowAsksForInterstitialsFromTheThirdUntilAVideoIsWatched) {
