@@ -9,11 +9,9 @@
 #include "client/bridge/zb_utils.h"
 #include "client/core/records/json_interface.h"
 #include "client/core/local_data.h"
-#include "client/ui/toast.h"
 #include "client/ui/ui.h"
 #include "client/ui/ui_center.h"
 #include "engine/scene/node.h"
-#include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui.h"
@@ -57,12 +55,7 @@ class LoginPanelTest : public accounttest::LoginTest {
   eng::Node* at(const char* path) { return panel->node()->find(path); }
   // A tap at the node's place on the screen, through the pointer dispatch.
   void click(const char* path) { game->tap(at(path)); }
-  std::string toast() {
-    farm::Toast* t = farm::Toast::Get();
-    eng::Node* n = t ? t->messageTransform.get() : nullptr;
-    eng::Text* text = n ? n->getComponent<eng::Text>() : nullptr;
-    return text && t->isShowing ? text->text() : "";
-  }
+  std::string toast() { return game->toastText(); }
 
   LoginPanel* panel = nullptr;
   int started = 0;

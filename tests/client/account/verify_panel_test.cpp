@@ -12,7 +12,6 @@
 #include "client/app/game_controller.h"
 #include "client/core/context.h"
 #include "client/core/local_data.h"
-#include "client/ui/toast.h"
 #include "client/ui/ui_center.h"
 #include "common/verify/verify_target.h"
 #include "engine/scene/node.h"
@@ -61,16 +60,7 @@ class Verify : public testing::LinkSceneTest {
   // The slide that puts the piece `miss` units right of the hole.
   float ToHole(float miss = 0) { return Slider()->targetPos.x - Slider()->startPos.x + miss; }
   float PieceX() { return Slider()->piece->localPosition().x; }
-  std::string ToastText() {
-    Toast* t = Toast::Get();
-    auto* text = t && t->messageTransform.get() ? t->messageTransform->getComponent<eng::Text>() : nullptr;
-    return text && t->isShowing ? text->text() : "";
-  }
-  bool Open(const char* name) {
-    BasePanel* p = UICenter::GetPanel(name);
-    return p && p->node()->activeSelf();
-  }
-  bool LoggedOut() { return Open("LoginPanel") && LocalData::GetString(PrefKey::UserAuth).empty(); }
+  bool LoggedOut() { return panelOpen("LoginPanel") && LocalData::GetString(PrefKey::UserAuth).empty(); }
 };
 
 TEST_F(Verify, TheHoleComesFromTheSeedAndThePieceShowsWhatTheHoleCovers) {
@@ -94,10 +84,10 @@ TEST_F(Verify, AReleaseWithinTenUnitsPassesReportsTheHoleAndHidesWithoutALogoutE
   run(29.8 - 12.0 / 60);  // the slide itself takes ten frames
   Slide(ToHole(-9.5f));
   EXPECT_NEAR(PieceX(), Slider()->targetPos.x - 9.5f, 0.01);
-  EXPECT_EQ(ToastText(), "验证成功!");
+  EXPECT_EQ(toastText(), "验证成功!");
   EXPECT_EQ(panel->verifyLeftTimes, 3);
   run(0.6);
-  EXPECT_FALSE(Open("VerifyPanel"));
+  EXPECT_FALSE(panelOpen("VerifyPanel"));
   run(2);
   EXPECT_FALSE(LoggedOut()) << "the time-out stopped at the pass";
   EXPECT_EQ(LocalData::GetString(PrefKey::UserAuth), "token-kept-until-logout");
@@ -122,22 +112,22 @@ TEST_F(Verify, TenUnitsFromTheHolePassAndTenAndAHalfMiss) {
 TEST_F(Verify, ThreeMissesCountDownThenLogOutAfterSevenTenths) {
   VerifyPanel* panel = Open();
   Slide(ToHole(10.5f));
-  EXPECT_EQ(ToastText(), "验证失败,您还有2次机会");
+  EXPECT_EQ(toastText(), "验证失败,您还有2次机会");
   EXPECT_EQ(panel->verifyLeftTimes, 2);
   run(0.6);
   EXPECT_EQ(Knob()->node()->localPosition().x, SliderBtn::kMinX) << "the knob went back after 0.5 s";
   run(1.2);  // the toast goes
   Slide(ToHole(-40));
-  EXPECT_EQ(ToastText(), "验证失败,您还有1次机会");
+  EXPECT_EQ(toastText(), "验证失败,您还有1次机会");
   run(1.8);
   Slide(ToHole(60));
-  EXPECT_EQ(ToastText(), "验证失败，请重新登录");
+  EXPECT_EQ(toastText(), "验证失败，请重新登录");
   EXPECT_EQ(panel->verifyLeftTimes, 0);
   run(0.6);
   EXPECT_FALSE(LoggedOut());
   run(0.2);
   EXPECT_TRUE(LoggedOut());
-  EXPECT_FALSE(Open("VerifyPanel"));
+  EXPECT_FALSE(panelOpen("VerifyPanel"));
 }
 
 TEST_F(Verify, AnUntouchedPanelLogsOutAfterThirtySecondsAndShowsTheTimeLeft) {
@@ -149,7 +139,7 @@ TEST_F(Verify, AnUntouchedPanelLogsOutAfterThirtySecondsAndShowsTheTimeLeft) {
   run(19.9);
   EXPECT_FALSE(LoggedOut());
   run(0.1);
-  EXPECT_EQ(ToastText(), "验证失败，请重新登录");
+  EXPECT_EQ(toastText(), "验证失败，请重新登录");
   run(0.75);
   EXPECT_TRUE(LoggedOut());
 }
@@ -210,7 +200,7 @@ TEST_F(Verify, TheMainControllerOpensItOnceAfterTenMinutesOfPlayForFewAdWatchers
     gc->loginADCount = Player::Get().DailyAdCount() - c.ads;
     gc->CheckVerify();
     frames(1);
-    EXPECT_EQ(Open("VerifyPanel"), c.opens);
+    EXPECT_EQ(panelOpen("VerifyPanel"), c.opens);
     EXPECT_EQ(gc->showVerify, c.opens);
   }
   // A jump of the server's clock alone is not play.
@@ -222,7 +212,7 @@ TEST_F(Verify, TheMainControllerOpensItOnceAfterTenMinutesOfPlayForFewAdWatchers
   gc->CheckVerify();
   for (int i = 0; i < 10; ++i) gc->TryShowRealVerify();
   frames(1);
-  EXPECT_FALSE(Open("VerifyPanel"));
+  EXPECT_FALSE(panelOpen("VerifyPanel"));
   gc->showVerify = true;
   // Once opened it never opens again in this process, whatever prompts it.
   UICenter::HideAll();
@@ -230,7 +220,7 @@ TEST_F(Verify, TheMainControllerOpensItOnceAfterTenMinutesOfPlayForFewAdWatchers
   gc->CheckVerify();
   for (int i = 0; i < 10; ++i) gc->TryShowRealVerify();
   frames(1);
-  EXPECT_FALSE(Open("VerifyPanel"));
+  EXPECT_FALSE(panelOpen("VerifyPanel"));
 }
 
 TEST_F(Verify, AfterAVideoItOpensByChanceAfterSevenMinutesAndSurelyOnTheSixthCall) {
@@ -240,12 +230,12 @@ TEST_F(Verify, AfterAVideoItOpensByChanceAfterSevenMinutesAndSurelyOnTheSixthCal
   gc->loginRealTime = app().clock().realTime() - 420;
   for (int i = 0; i < 10; ++i) gc->TryShowRealVerify();
   frames(1);
-  EXPECT_FALSE(Open("VerifyPanel")) << "not within 420 s";
+  EXPECT_FALSE(panelOpen("VerifyPanel")) << "not within 420 s";
   gc->loginTimeStamp -= 1;
   gc->loginRealTime -= 1;
   for (int i = 0; i < 6 && !gc->showVerify; ++i) gc->TryShowRealVerify();
   frames(1);
-  EXPECT_TRUE(Open("VerifyPanel"));
+  EXPECT_TRUE(panelOpen("VerifyPanel"));
   EXPECT_LE(gc->showFailCount, 5);
 }
 
@@ -254,7 +244,7 @@ TEST_F(Verify, F2OpensIt) {
   app().pointer().keyDown(eng::Key::F2);
   frames(1);
   frames(1);
-  EXPECT_TRUE(Open("VerifyPanel"));
+  EXPECT_TRUE(panelOpen("VerifyPanel"));
 }
 
 // F2 is for a logged-in player and leaves a running puzzle alone: repeated presses used to restart
@@ -272,11 +262,11 @@ TEST_F(Verify, F2NeitherRestartsARunningPuzzleNorOpensOneLoggedOut) {
   };
   LocalData::SetString(PrefKey::UserAuth, "");
   pressF2();
-  EXPECT_FALSE(Open("VerifyPanel")) << "no player to verify";
+  EXPECT_FALSE(panelOpen("VerifyPanel")) << "no player to verify";
 
   LocalData::SetString(PrefKey::UserAuth, "token-kept-until-logout");
   pressF2();
-  ASSERT_TRUE(Open("VerifyPanel"));
+  ASSERT_TRUE(panelOpen("VerifyPanel"));
   run(10);
   int left = secondsLeft();
   EXPECT_LT(left, 30);

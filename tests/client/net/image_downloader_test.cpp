@@ -18,7 +18,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "client/core/context.h"
 #include "client/core/utils/utils.h"
 #include "client/net/image_downloader.h"
 #include "engine/app/app.h"
@@ -27,7 +26,7 @@
 #include "engine/scene/node.h"
 #include "engine/scene/world.h"
 #include "engine/ui/image.h"
-#include "tests/server/support/support.h"
+#include "tests/support/game_test.h"
 
 namespace {
 
@@ -123,57 +122,34 @@ class PictureServer {
   std::map<std::string, int> hits_;
 };
 
-// One run of the game process on a data root that outlives it, so a second run finds the
-// first run's cache files.
-struct GameRun {
-  explicit GameRun(const std::filesystem::path& root) {
-    eng::AppOptions o;
-    o.assets = std::filesystem::path(FARM_SOURCE_DIR) / "data";
-    o.dataRoot = root;
-    o.headless = true;
-    app = std::make_unique<eng::App>(o);
-    context = std::make_unique<farm::Context>(*app, farmtest::devSettings());
-    farm::Context::install(context.get());
-  }
-  ~GameRun() {
-    app.reset();
-    farm::Context::install(nullptr);
-    context.reset();
+// The game process on its own data root; restart() is a second run that finds the first run's
+// cache files.
+struct GameRun : farm::testing::TestGame {
+  GameRun() : TestGame(Options()) {}
+  static farm::testing::GameOptions Options() {
+    farm::testing::GameOptions o;
+    o.devSettings = true;
+    return o;
   }
   eng::Image* image(const std::string& name, const std::string& placeholder = "white") {
-    eng::Node* node = app->world().createRoot(name);
+    eng::Node* node = world().createRoot(name);
     node->setSize({50, 50});
     auto* img = node->addComponent<eng::Image>();
     img->setSprite(placeholder);
     return img;
   }
-  bool pumpUntil(const std::function<bool()>& done, double seconds = 10) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      app->frame(1.0 / 60);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  }
   // Until nothing waits and the cache writes are done.
-  bool settle() {
-    return pumpUntil([&] { return ImageDownloader::Instance()->pendingUrls() == 0 && app->jobs().pending() == 0; });
+  bool loaded() {
+    return pumpUntil([&] { return ImageDownloader::Instance()->pendingUrls() == 0 && app().jobs().pending() == 0; }, 10);
   }
-  std::unique_ptr<eng::App> app;
-  std::unique_ptr<farm::Context> context;
 };
 
 struct ImageDownloaderTest : ::testing::Test {
-  std::filesystem::path root = std::filesystem::temp_directory_path() /
-                               ("image_downloader_test_" + std::to_string(::getpid()) + "_" +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
   PictureServer server;
-  ~ImageDownloaderTest() override { std::filesystem::remove_all(root); }
 };
 
 TEST_F(ImageDownloaderTest, LoadsWaitingOnOneUrlShareOneDownloadAndAreServedInOrder) {
-  GameRun run(root);
+  GameRun run;
   auto* dl = ImageDownloader::Instance();
   std::string url = server.url("/a.png");
   std::vector<std::string> order;
@@ -184,14 +160,14 @@ TEST_F(ImageDownloaderTest, LoadsWaitingOnOneUrlShareOneDownloadAndAreServedInOr
       order.push_back(std::to_string(i) + (s ? "+" : "-"));
     });
   }
-  ASSERT_TRUE(run.settle());
+  ASSERT_TRUE(run.loaded());
   EXPECT_EQ(server.hits("/a.png"), 1);
   EXPECT_EQ(order, (std::vector<std::string>{"0+", "1+", "2+"}));
   for (eng::Image* img : images) {
     EXPECT_EQ(img->sprite(), ImageDownloader::TextureName(farm::Utils::GetMD5Hash(url)));
     EXPECT_EQ(img->node()->size(), (eng::Vec2{112, 112}));
   }
-  const auto* entry = run.app->textures().find(images[0]->sprite());
+  const auto* entry = run.app().textures().find(images[0]->sprite());
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->image->width(), 6);
   EXPECT_EQ(entry->image->getPixel(0, 0), (eng::Rgba8{200, 30, 30, 255}));
@@ -199,11 +175,11 @@ TEST_F(ImageDownloaderTest, LoadsWaitingOnOneUrlShareOneDownloadAndAreServedInOr
 
 TEST_F(ImageDownloaderTest, ALaterLoadInTheRunIsServedFromMemoryInTheSameCallAndAfterARestartFromDisk) {
   std::string url = server.url("/a.png");
+  GameRun run;
   {
-    GameRun run(root);
     eng::Image* first = run.image("first");
     ImageDownloader::Instance()->Load(first, url, true);
-    ASSERT_TRUE(run.settle());
+    ASSERT_TRUE(run.loaded());
     EXPECT_EQ(first->node()->size(), (eng::Vec2{6, 4}));  // resized to the picture
     eng::Image* again = run.image("again");
     ImageDownloader::Instance()->Load(again, url, false);
@@ -212,18 +188,18 @@ TEST_F(ImageDownloaderTest, ALaterLoadInTheRunIsServedFromMemoryInTheSameCallAnd
     EXPECT_EQ(server.hits("/a.png"), 1);
     EXPECT_TRUE(eng::files::exists(ImageDownloader::CachePath(url)));
   }
-  GameRun second(root);
-  eng::Image* img = second.image("avatar");
+  run.restart();
+  eng::Image* img = run.image("avatar");
   ImageDownloader::Instance()->Load(img, url, 120.f, 120.f);
-  ASSERT_TRUE(second.settle());
+  ASSERT_TRUE(run.loaded());
   EXPECT_EQ(server.hits("/a.png"), 1) << "read from the cache file";
   EXPECT_EQ(ImageDownloader::Instance()->downloadsStarted(), 0);
-  EXPECT_TRUE(second.app->textures().contains(img->sprite()));
+  EXPECT_TRUE(run.app().textures().contains(img->sprite()));
 }
 
 TEST_F(ImageDownloaderTest, ADamagedCacheFileIsDeletedAndThePictureFetchedAgain) {
   std::string url = server.url("/b.png");
-  GameRun run(root);
+  GameRun run;
   std::string path = ImageDownloader::CachePath(url);
   std::string good = png(3, 3, {30, 200, 30, 255});
   for (std::string damaged : {std::string("garbage"), good.substr(0, good.size() / 2)}) {
@@ -232,9 +208,9 @@ TEST_F(ImageDownloaderTest, ADamagedCacheFileIsDeletedAndThePictureFetchedAgain)
     int before = server.hits("/b.png");
     eng::Image* img = run.image("avatar");
     ImageDownloader::Instance()->Load(img, url, 120.f, 120.f);
-    ASSERT_TRUE(run.settle());
+    ASSERT_TRUE(run.loaded());
     EXPECT_EQ(server.hits("/b.png"), before + 1);
-    EXPECT_TRUE(run.app->textures().contains(img->sprite())) << "shown after the fresh download";
+    EXPECT_TRUE(run.app().textures().contains(img->sprite())) << "shown after the fresh download";
     EXPECT_EQ(eng::files::readAll(path).value(), good) << "the file holds the server's bytes again";
   }
 }
@@ -248,7 +224,7 @@ TEST_F(ImageDownloaderTest, FailedLoadsClearThePlaceholderWriteNoFileAndTryAgain
   };
   for (Case c : {Case{"/missing", 10}, Case{"/junk", 10}, Case{"/slow", 1}}) {
     SCOPED_TRACE(c.path);
-    GameRun run(root);
+    GameRun run;
     auto* dl = ImageDownloader::Instance();
     dl->timeoutSeconds = c.timeout;
     std::string url = server.url(c.path);
@@ -256,20 +232,20 @@ TEST_F(ImageDownloaderTest, FailedLoadsClearThePlaceholderWriteNoFileAndTryAgain
     eng::Image* b = run.image("b");
     dl->Load(a, url, 120.f, 120.f);
     dl->Load(b, url, false);
-    ASSERT_TRUE(run.settle());
+    ASSERT_TRUE(run.loaded());
     EXPECT_EQ(a->sprite(), "");
     EXPECT_EQ(b->sprite(), "");
     EXPECT_FALSE(eng::files::exists(ImageDownloader::CachePath(url)));
     int before = server.hits(c.path);
     dl->Load(run.image("c"), url, false);
     EXPECT_EQ(dl->downloadsStarted(), 2);
-    ASSERT_TRUE(run.settle());
+    ASSERT_TRUE(run.loaded());
     EXPECT_EQ(server.hits(c.path), before + 1);
   }
 }
 
 TEST_F(ImageDownloaderTest, CancelledAndDestroyedTargetsAreSkippedAndAnEmptyUrlDoesNothing) {
-  GameRun run(root);
+  GameRun run;
   auto* dl = ImageDownloader::Instance();
   std::string url = server.url("/a.png");
   eng::Image* kept = run.image("kept");
@@ -279,11 +255,11 @@ TEST_F(ImageDownloaderTest, CancelledAndDestroyedTargetsAreSkippedAndAnEmptyUrlD
   dl->Load(kept, url, 120.f, 120.f);
   dl->Load(destroyed, url, 120.f, 120.f);
   dl->Cancel(url, cancelled);
-  run.app->world().destroy(destroyed->node());
+  run.app().world().destroy(destroyed->node());
   eng::Image* untouched = run.image("untouched");
   dl->Load(untouched, "", 120.f, 120.f);
   EXPECT_EQ(dl->pendingUrls(), 1u);
-  ASSERT_TRUE(run.settle());
+  ASSERT_TRUE(run.loaded());
   EXPECT_NE(kept->sprite(), "white");
   EXPECT_EQ(cancelled->sprite(), "white");
   EXPECT_EQ(cancelled->node()->size(), (eng::Vec2{50, 50}));
@@ -298,21 +274,21 @@ TEST_F(ImageDownloaderTest, CancelledAndDestroyedTargetsAreSkippedAndAnEmptyUrlD
   EXPECT_EQ(alone->sprite(), "white");
   // A released picture is gone from the bank, so a new load asks the disk.
   dl->Release(url);
-  EXPECT_FALSE(run.app->textures().contains(kept->sprite()));
+  EXPECT_FALSE(run.app().textures().contains(kept->sprite()));
 }
 
 // Hostile pictures deliver nothing and cost no more than the caps: a body over 2 MiB is cut off
 // in transfer, and a header announcing more pixels than an avatar may have, or more than its
 // data can hold, is refused before decoding allocates.
 TEST_F(ImageDownloaderTest, OversizedDownloadsAndPicturesDeliverNothingAndLeaveNoFile) {
-  GameRun run(root);
+  GameRun run;
   auto* dl = ImageDownloader::Instance();
   for (const char* path : {"/big", "/big-chunked", "/huge-header", "/wide"}) {
     SCOPED_TRACE(path);
     std::string url = server.url(path);
     eng::Image* img = run.image(path);
     dl->Load(img, url, false);
-    ASSERT_TRUE(run.settle());
+    ASSERT_TRUE(run.loaded());
     EXPECT_EQ(server.hits(path), 1);
     EXPECT_EQ(img->sprite(), "");
     EXPECT_FALSE(eng::files::exists(ImageDownloader::CachePath(url)));
@@ -323,7 +299,7 @@ TEST_F(ImageDownloaderTest, OversizedDownloadsAndPicturesDeliverNothingAndLeaveN
   ASSERT_TRUE(eng::files::writeAll(ImageDownloader::CachePath(url), std::string(3 << 20, 'x')));
   eng::Image* img = run.image("from disk");
   dl->Load(img, url, false);
-  ASSERT_TRUE(run.settle());
+  ASSERT_TRUE(run.loaded());
   EXPECT_NE(img->sprite(), "");
   EXPECT_EQ(server.hits("/a.png"), 1);
 }
@@ -331,17 +307,17 @@ TEST_F(ImageDownloaderTest, OversizedDownloadsAndPicturesDeliverNothingAndLeaveN
 // The memory cache keeps within its count and bytes, the least recently loaded picture going
 // first; an evicted picture comes back from the disk, without a download.
 TEST_F(ImageDownloaderTest, TheMemoryCacheStaysWithinItsBoundsDroppingTheLeastRecentlyUsed) {
-  GameRun run(root);
+  GameRun run;
   auto* dl = ImageDownloader::Instance();
   dl->maxCachedPictures = 3;
   auto load = [&](int n) {
     eng::Image* img = run.image("pic" + std::to_string(n));
     dl->Load(img, server.url("/pic/" + std::to_string(n)), false);
-    EXPECT_TRUE(run.settle());
+    EXPECT_TRUE(run.loaded());
     return img->sprite();
   };
   auto cached = [&](int n) {
-    return run.app->textures().contains(ImageDownloader::TextureName(farm::Utils::GetMD5Hash(server.url("/pic/" + std::to_string(n)))));
+    return run.app().textures().contains(ImageDownloader::TextureName(farm::Utils::GetMD5Hash(server.url("/pic/" + std::to_string(n)))));
   };
   for (int n = 0; n < 3; ++n) EXPECT_NE(load(n), "");
   load(0);  // used again: 1 is now the oldest

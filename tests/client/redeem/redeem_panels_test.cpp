@@ -52,22 +52,17 @@ class RedeemPanels : public AdsTest {
     info.day_count = day_count;
     Player::Get().SetRedeemInfo(info);
   }
-  eng::Node* node(const std::string& path) {
-    size_t slash = path.find('/');
-    eng::Node* first = app().world().findByName(path.substr(0, slash));
-    return first && slash != std::string::npos ? first->find(path.substr(slash + 1)) : first;
-  }
   std::string text(const std::string& path) {
-    eng::Node* n = node(path);
+    eng::Node* n = find(path);
     eng::Text* t = n ? n->getComponent<eng::Text>() : nullptr;
     return t ? t->text() : "<none>";
   }
   bool shown(const std::string& path) {
-    eng::Node* n = node(path);
+    eng::Node* n = find(path);
     return n && n->activeInHierarchy();
   }
   std::string sprite(const std::string& path) {
-    eng::Node* n = node(path);
+    eng::Node* n = find(path);
     eng::Image* i = n ? n->getComponent<eng::Image>() : nullptr;
     return i ? i->sprite() : "<none>";
   }
@@ -148,7 +143,7 @@ TEST_F(RedeemPanels, TheProgressRewardCountsDownItsHalfHourAndShowsTheBar) {
   EXPECT_EQ(text("RedeemRewardPanel/Bg/text_time"), "剩余领取时间 <color=#FFB300>29:58</color>");
   EXPECT_EQ(text("RedeemRewardPanel/Bg/text_next"), "<color=#FF5400>1元</color>提现进度");
   EXPECT_EQ(text("RedeemRewardPanel/Bg/text_bar"), "5000/20000");
-  EXPECT_FLOAT_EQ(node("RedeemRewardPanel/Bg/bar")->getComponent<eng::Image>()->fillAmount(), 0.25f);
+  EXPECT_FLOAT_EQ(find("RedeemRewardPanel/Bg/bar")->getComponent<eng::Image>()->fillAmount(), 0.25f);
   // One tick a pass: whole seconds until the window is over.
   for (int i = 0; i < 1796 && shown("RedeemRewardPanel"); ++i) app().frame(1.0);
   EXPECT_TRUE(shown("RedeemRewardPanel"));
@@ -180,7 +175,7 @@ TEST_F(RedeemPanels, TheHistoryShowsTheLastFetchOrItsEmptyPicture) {
   EXPECT_EQ(text(row + "1/text_amount"), "0.3元");
   EXPECT_EQ(text(row + "1/text_time"), "2025-12-24 00:00:00");
   EXPECT_EQ(text(row + "1/text_desc"), "已到账");
-  auto* table = node("RedeemHistoryPanel/Bg/list")->getComponent<eng::TableView>();
+  auto* table = find("RedeemHistoryPanel/Bg/list")->getComponent<eng::TableView>();
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->rowCount(), 2);
   EXPECT_FLOAT_EQ(table->rowSize(1), 157 + 10);  // the row and the spacing
