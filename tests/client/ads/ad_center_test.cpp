@@ -18,6 +18,7 @@
 #include "client/net/ad_report.h"
 #include "client/net/tnetwork.h"
 #include "client/ui/native_base.h"
+#include "engine/ui/button.h"
 
 namespace farm::testing {
 namespace {
@@ -360,7 +361,7 @@ TEST_F(NativeAndBanner, PanelBasesShowTheirAdWhileActive) {
   Message::Show("text", 0);
   frames(1);
   EXPECT_TRUE(side().ads().nativePosition());
-  message()->OnClickOk();
+  tap(message()->btn_ok->node());
   frames(30);
   EXPECT_FALSE(message()->node()->activeSelf());
   EXPECT_FALSE(side().ads().nativePosition());

@@ -9,7 +9,7 @@
 #include "engine/json/json.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene_loader.h"
-#include "engine/ui/button.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/text.h"
 #include "tests/client/ui/fixture.h"
 
@@ -21,7 +21,11 @@ class TaskHome : public UiTest {
   TaskHome() {
     registerInviteComponents(app().registry());
     controller = world().createRoot("UI")->addComponent<InviteController>();
-    auto node = app().scenes().loadPrefab(world(), "Invite/InvitePanel", nullptr);
+    // Under a canvas, as in the game, so that taps reach its buttons through the hit test.
+    eng::Node* canvas = world().createRoot("Canvas");
+    canvas->setAnchors({0, 0}, {1, 1});
+    canvas->addComponent<eng::Canvas>();
+    auto node = app().scenes().loadPrefab(world(), "Invite/InvitePanel", canvas);
     if (!node) {
       ADD_FAILURE() << node.error().message;
       return;
@@ -79,7 +83,10 @@ TEST_F(TaskHome, AClaimedSmallTaskShowsItsMarkAndAnUnreachedOneSendsNothing) {
   EXPECT_TRUE(at("bottom/list_yqtx/Item_2/btn_redeem")->activeSelf());
   EXPECT_EQ(text("bottom/list_yqtx/Item_2/text_title"), "拥有赚友3人");
   EXPECT_EQ(text("bottom/list_yqtx/Item_2/text_amount"), "3.0元");
-  at("bottom/list_yqtx/Item_2/btn_redeem")->getComponent<eng::Button>()->invoke();
+  panel->node()->setActive(true);  // on screen, as the game shows it
+  frames(2);
+  tap(at("bottom/list_yqtx/Item_2/btn_redeem"));
+  EXPECT_EQ(toastText(), "未满足提现条件");
   EXPECT_FALSE(panel->loading) << "too few activated friends: no claim is sent";
 }
 

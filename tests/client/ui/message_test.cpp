@@ -71,7 +71,7 @@ TEST_F(MessageTest, CountdownCaptions) {
     }
     EXPECT_TRUE(panel->node()->activeSelf()) << "only OK closes it";
     EXPECT_EQ(panel->text_content->text(), c.args.empty() ? "" : PanelArgText(c.args[0]));
-    panel->OnClickOk();
+    tap(panel->btn_ok->node());
     run(0.1);
   }
 }
@@ -102,7 +102,7 @@ TEST_F(MessageTest, BackgroundFollowsTheTextHeight) {
     EXPECT_FLOAT_EQ(bg.x, 939);
     EXPECT_FLOAT_EQ(bg.y, textHeight + 500);
     heights[k++] = textHeight;
-    panel->OnClickOk();
+    tap(panel->btn_ok->node());
   }
   EXPECT_GT(heights[1], heights[0] * 3) << "the long text wraps over several lines";
 }
