@@ -40,6 +40,7 @@ Renderer::~Renderer() {
   for (auto* cache : {&sprites_cache_, &sized_, &silhouettes_})
     for (auto& [k, t] : *cache) freeTex(t);
   for (auto& [k, t] : text_cache_) freeTex(t);
+  freeShadePairs();
   freeTarget();
   if (renderer_) SDL_DestroyRenderer(renderer_);
 }
@@ -355,6 +356,14 @@ void Renderer::quad(Tex* tex, const Vec2 canvas[4], const Vec2 uv[4], Color c) {
     // A single opaque straight quad covers its pixels.
     bool opaque = col[3] == 255 && !tex->coverage && (tex->uniform ? tex->pixel[3] == 255 : tex->opaque);
     measuredCover_ = ++measuredQuads_ == 1 && opaque && pl.src[2] > 0 && (pl.copy || pl.axis) ? pl.dest : PixelRect{};
+    // A single fill of one translucent colour (composite() paints it so) is a shade.
+    measuredShade_ = false;
+    if (measuredQuads_ == 1 && pl.copy && tex->uniform && !tex->coverage) {
+      uint8_t a = mul255(tex->pixel[3], col[3]);
+      measuredShade_ = a > 0 && a < 255;
+      for (int k = 0; k < 3; ++k) measuredShadeColour_[k] = mul255(mul255(tex->pixel[k], col[k]), a);
+      measuredShadeColour_[3] = a;
+    }
     return;
   }
   softQuad(*tex, pl, col);
@@ -752,6 +761,7 @@ void Renderer::measure(const World& world, const DrawItem& item, Tracked& t) {
   measuring_ = true;
   measured_ = measuredCover_ = {};
   measuredQuads_ = 0;
+  measuredShade_ = false;
   unsettled_ = false;
   drawItem(world, item, t.stable);
   measuring_ = false;
@@ -761,6 +771,8 @@ void Renderer::measure(const World& world, const DrawItem& item, Tracked& t) {
   auto* img = item.graphic->kinds() & uikind::Image ? static_cast<Image*>(item.graphic) : nullptr;
   bool plain = img && img->type() == ImageType::Simple && !t.effect && measuredQuads_ == 1;
   t.cover = plain ? measuredCover_.intersect(clip) : PixelRect{};
+  t.shade = plain && measuredShade_ && !t.bounds.empty();
+  std::memcpy(t.shadeColour, measuredShadeColour_, 4);
   t.unsettled = unsettled_;
 }
 
@@ -812,6 +824,8 @@ void Renderer::track(const World& world, const std::vector<DrawItem>& items, boo
     if (was && !full && !was->unsettled && t.sameLook(*was)) {
       t.bounds = was->bounds;
       t.cover = was->cover;
+      t.shade = was->shade;
+      std::memcpy(t.shadeColour, was->shadeColour, 4);
       order.emplace_back(int(i), j);
       continue;
     }
@@ -852,6 +866,61 @@ void Renderer::track(const World& world, const std::vector<DrawItem>& items, boo
   tracked_.swap(tracking_);
 }
 
+void Renderer::freeShadePairs() {
+  for (ShadePair& p : shadePairs_) {
+    pixman_region32_fini(p.joint);
+    delete p.joint;
+  }
+  shadePairs_.clear();
+}
+
+void Renderer::pairShades(int from) {
+  freeShadePairs();
+  // Each shade pairs with the nearest unpaired one below it; what is painted between them (a
+  // panel) is where both are still drawn, each in its place in the order.
+  int lower = -1;
+  pixman_region32_t between;
+  pixman_region32_init(&between);
+  for (int i = from; i < int(tracked_.size()); ++i) {
+    const Tracked& t = tracked_[size_t(i)];
+    if (t.bounds.empty()) continue;
+    if (!t.shade) {
+      if (lower >= 0) pixman_region32_union_rect(&between, &between, t.bounds.x, t.bounds.y, t.bounds.w, t.bounds.h);
+      continue;
+    }
+    if (lower >= 0) {
+      const Tracked& l = tracked_[size_t(lower)];
+      PixelRect both = l.bounds.intersect(t.bounds);
+      auto* joint = new pixman_region32_t;
+      pixman_region32_init_rect(joint, both.x, both.y, unsigned(std::max(0, both.w)), unsigned(std::max(0, both.h)));
+      pixman_region32_subtract(joint, joint, &between);
+      if (pixman_region32_not_empty(joint)) {
+        // Lower then upper over the same pixel, OVER each time: the upper plus what the lower
+        // leaves through it.
+        ShadePair p{lower, i, joint, {}};
+        uint8_t keep = uint8_t(255 - t.shadeColour[3]);
+        for (int k = 0; k < 4; ++k) p.colour[k] = uint8_t(std::min(255, t.shadeColour[k] + mul255(l.shadeColour[k], keep)));
+        shadePairs_.push_back(p);
+        lower = -1;
+        pixman_region32_clear(&between);
+        continue;
+      }
+      pixman_region32_fini(joint);
+      delete joint;
+    }
+    lower = i;
+    pixman_region32_clear(&between);
+  }
+  pixman_region32_fini(&between);
+}
+
+void Renderer::drawClipped(const World& world, const DrawItem& item, bool stable, pixman_region32_t* region) {
+  if (!pixman_region32_not_empty(region)) return;
+  pixman_image_set_clip_region32(frame_, region);
+  pixman_image_set_clip_region32(frameSwapped_, region);
+  drawItem(world, item, stable);
+}
+
 void Renderer::drawAll(const World& world, const std::vector<DrawItem>& items) {
   const std::vector<PixelRect>& rects = damage_.rects();
   // Per rectangle, the last item that paints all of it opaquely: nothing under it is drawn
@@ -872,8 +941,16 @@ void Renderer::drawAll(const World& world, const std::vector<DrawItem>& items) {
       pixman_image_fill_boxes(PIXMAN_OP_SRC, frameSwapped_, &black, 1, &box);
     }
   }
+  // A rectangle whose cover lies between two paired shades is not in their joint pixels (the
+  // cover is painted between them), so the pair holds wherever the lower one is drawn.
+  pairShades(lowest);
+  size_t nextPair = 0;  // by lower index
+  std::vector<const ShadePair*>& upperOf = upperScratch_;
+  upperOf.assign(shadePairs_.empty() ? 0 : items.size(), nullptr);
+  for (const ShadePair& p : shadePairs_) upperOf[size_t(p.upper)] = &p;
   std::vector<pixman_box32_t>& boxes = boxScratch_;
-  pixman_region32_t region;
+  pixman_region32_t region, part;
+  pixman_region32_init(&part);
   for (size_t i = size_t(lowest); i < items.size(); ++i) {
     const Tracked& t = tracked_[i];
     if (t.bounds.empty()) continue;
@@ -885,11 +962,26 @@ void Renderer::drawAll(const World& world, const std::vector<DrawItem>& items) {
     }
     if (boxes.empty()) continue;
     pixman_region32_init_rects(&region, boxes.data(), int(boxes.size()));
-    pixman_image_set_clip_region32(frame_, &region);
-    pixman_image_set_clip_region32(frameSwapped_, &region);
+    while (nextPair < shadePairs_.size() && shadePairs_[nextPair].lower < int(i)) ++nextPair;
+    if (nextPair < shadePairs_.size() && shadePairs_[nextPair].lower == int(i)) {
+      // The lower shade: the joint pixels in the two shades' colour at once, the rest as itself.
+      const ShadePair& p = shadePairs_[nextPair];
+      pixman_region32_intersect(&part, &region, p.joint);
+      int n = 0;
+      const pixman_box32_t* b = pixman_region32_rectangles(&part, &n);
+      // The frame read with red and blue swapped, as composite() fills.
+      pixman_color_t c{uint16_t(p.colour[2] * 257), uint16_t(p.colour[1] * 257), uint16_t(p.colour[0] * 257),
+                       uint16_t(p.colour[3] * 257)};
+      pixman_image_set_clip_region32(frameSwapped_, nullptr);  // the boxes are the clip
+      if (n > 0) pixman_image_fill_boxes(PIXMAN_OP_OVER, frameSwapped_, &c, n, b);
+      pixman_region32_subtract(&region, &region, p.joint);
+    } else if (const ShadePair* p = upperOf.empty() ? nullptr : upperOf[i]) {
+      pixman_region32_subtract(&region, &region, p->joint);  // drawn with the lower one
+    }
+    drawClipped(world, items[i], t.stable, &region);
     pixman_region32_fini(&region);
-    drawItem(world, items[i], t.stable);
   }
+  pixman_region32_fini(&part);
   pixman_image_set_clip_region32(frame_, nullptr);
   pixman_image_set_clip_region32(frameSwapped_, nullptr);
 }

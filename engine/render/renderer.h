@@ -23,6 +23,7 @@ struct SDL_Surface;
 struct SDL_Window;
 typedef union pixman_image pixman_image_t;
 struct pixman_box32;
+struct pixman_region32;
 
 namespace eng {
 
@@ -123,6 +124,8 @@ class Renderer {
     // Drawn from the look:
     PixelRect bounds;      // every pixel it may paint
     PixelRect cover;       // pixels it paints opaquely
+    bool shade = false;    // one translucent fill of one colour over its bounds (a panel's shade)
+    uint8_t shadeColour[4] = {0, 0, 0, 0};  // as painted: premultiplied R, G, B, A
     bool stable = false;   // drawn at the same pixel size as the frame before
     bool unsettled = false;  // drawn from a stand-in that the next frame replaces
     bool sameLook(const Tracked& o) const;
@@ -155,6 +158,8 @@ class Renderer {
   // drawing.
   void measure(const World& world, const DrawItem& item, Tracked& t);
   void drawAll(const World& world, const std::vector<DrawItem>& items);
+  // Draws the item through the frame's clip `region` (its part of the damage).
+  void drawClipped(const World& world, const DrawItem& item, bool stable, pixman_region32* region);
   void drawItem(const World& world, const DrawItem& item, bool stable);
   void drawImage(const DrawItem& item, bool stable);
   // The image's standard mesh into mesh_: nine quads when sliced with a border, else one (cut by
@@ -213,9 +218,22 @@ class Renderer {
   bool measuring_ = false;
   PixelRect measured_, measuredCover_;
   int measuredQuads_ = 0;
+  bool measuredShade_ = false;
+  uint8_t measuredShadeColour_[4] = {0, 0, 0, 0};
   bool unsettled_ = false;
   // Per damage rectangle: the first item drawn there (those below are covered).
   std::vector<int> firstDrawn_;
+  // Stacked shades: where a shade lies over a lower one with nothing between them painted, the
+  // two are one blend (the lower one drawn in their combined colour, the upper one not).
+  struct ShadePair {
+    int lower = -1, upper = -1;
+    pixman_region32* joint = nullptr;  // the pixels drawn once
+    uint8_t colour[4] = {0, 0, 0, 0};  // the two as one: premultiplied R, G, B, A
+  };
+  void pairShades(int from);
+  void freeShadePairs();
+  std::vector<ShadePair> shadePairs_;
+  std::vector<const ShadePair*> upperScratch_;  // per item: the pair it is the upper shade of
   std::vector<std::pair<int, int>> orderScratch_;
   std::vector<pixman_box32> boxScratch_;
   std::string preparedScene_;  // whose art was asked for ahead

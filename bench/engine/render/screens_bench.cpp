@@ -9,7 +9,8 @@
 //         scene loaded, as in the game).
 // `worst_ms`: the dearest frame (warm), first frame (cold), or frame of the opening's first
 // second (open); `again_ms` (open): the first frame of the same opening a second time, when
-// nothing is left to prepare. Also one full-screen translucent shade alone. BENCH_SHOTS=DIR keeps each screen's warm frame.
+// nothing is left to prepare. Also a message panel over another panel (warm), and one full-screen
+// translucent shade alone. BENCH_SHOTS=DIR keeps each screen's warm frame.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -314,6 +315,16 @@ int main(int argc, char** argv) {
     if (s.stage == Stage::Main && s.name != "Main")
       ms(benchmark::RegisterBenchmark(("BM_Open/" + s.name).c_str(), open, s)->Iterations(3));
   }
+  // Panels stacked: a message over the sign-in, two shades over the farm.
+  Screen stacked = panelScreen("SignPanel");
+  stacked.name = "MessagePanelOverSignPanel";
+  stacked.show = [](Screens& s) {
+    farm::UICenter::ShowPanel("SignPanel", {});
+    s.run(1);
+    farm::UICenter::ShowPanel("MessagePanel", {});
+    s.run(1);
+  };
+  ms(benchmark::RegisterBenchmark(warmName(stacked).c_str(), warm, stacked)->MinTime(0.2));
   benchmark::RegisterBenchmark("BM_FullScreenShade", BM_FullScreenShade)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   current.reset();

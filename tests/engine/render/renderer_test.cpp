@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -140,6 +141,62 @@ TEST(Renderer, SoftwareDrawsWhatSdlsSoftwareRendererDraws) {
       EXPECT_LT(sum / double(n), 1.0) << "frame " << frame;
       EXPECT_LT(looseSum / double(loose), 4.0) << "frame " << frame;
     }
+    win->reset();
+    SDL_DestroyWindow(window);
+  }
+  SDL_Quit();
+}
+
+// Two panels stacked over the farm, each behind its shade, a faded picture between the shades
+// outside both panels and a label on the lower panel: where nothing lies between the shades
+// they are drawn as one blend of their combined colour, elsewhere each in its turn. The frame
+// is the one SDL's renderer draws blending each, up to the rounding of a blend.
+TEST(Renderer, StackedShadesLookAsIfEachWereBlendedInTurn) {
+  SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  {
+    auto fonts = std::move(*FontLibrary::open());
+    FontMeasurer measurer(*fonts);
+    SpriteStore fastSprites{kArt}, plainSprites{kArt};
+    UiContext fastUi, plainUi;
+    World fast, plain;
+    for (auto [w, ui, sprites] : {std::tuple{&fast, &fastUi, &fastSprites}, std::tuple{&plain, &plainUi, &plainSprites}}) {
+      ui->setTextMeasurer(&measurer);
+      ui->setSpriteInfo(sprites);
+      w->provide<UiContext>(ui);
+      Node* canvas = w->createRoot("Canvas");
+      canvas->setAnchors({0, 0}, {1, 1});
+      canvas->setSizeDelta({0, 0});
+      canvas->addComponent<Canvas>();
+      picture(canvas, "bg", {0, 0, 1080, 1920}, "bg_main");
+      picture(canvas, "shade", {0, 0, 1080, 1920}, "white", {0, 0, 0, 0.6f});
+      picture(canvas, "sheet", {70, 500, 939, 900}, "white", {1, 0.95f, 0.85f, 1});
+      auto* label = layer(canvas, "label", {120, 1200, 840, 100})->addComponent<Text>();
+      label->setText("恭喜获得");
+      label->setFontSize(60);
+      label->setColor({0.3f, 0.2f, 0.1f, 0.8f});
+      picture(canvas, "faded", {60, 200, 0, 0}, "coin", {1, 1, 1, 0.5f})->setNativeSize();
+      picture(canvas, "shade2", {0, 100, 1080, 1700}, "white", {0.1f, 0.06f, 0.03f, 0.6f});
+      picture(canvas, "card", {140, 800, 800, 500}, "white", {1, 1, 1, 1});
+    }
+    auto off = Renderer::offscreen(1080, 1920, fastSprites, *fonts);
+    ASSERT_TRUE(off) << off.error().message;
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 1080, 1920, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    auto win = Renderer::sdlReference(window, plainSprites, *fonts);
+    ASSERT_TRUE(win) << win.error().message;
+    (*off)->render(fast);
+    (*win)->render(plain);
+    auto a = (*off)->capture(), b = (*win)->capture();
+    ASSERT_TRUE(a && b);
+    int worst = 0;
+    for (int y = 0; y < a->height(); ++y)
+      for (int x = 0; x < a->width(); ++x) {
+        Rgba8 p = a->getPixel(x, y), q = b->getPixel(x, y);
+        worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+      }
+    EXPECT_LE(worst, 3);
     win->reset();
     SDL_DestroyWindow(window);
   }
@@ -382,7 +439,7 @@ TEST(Renderer, RedrawingWhatChangedEqualsAFullRedraw) {
     bar->setType(ImageType::Filled);
     bar->setFillAmount(0.3f);
     auto node = [&](const char* name) { return w.findByName(name); };
-    Node* panel = nullptr;
+    Node *panel = nullptr, *top = nullptr;
     struct Step {
       const char* what;
       std::function<void()> change;
@@ -415,6 +472,15 @@ TEST(Renderer, RedrawingWhatChangedEqualsAFullRedraw) {
          },
          12},
         {"under the open panel", [&] { node("coin")->setAnchoredPosition({160, 1400}); }},
+        {"a panel stacked on it",
+         [&] {
+           top = layer(canvas, "Top", {0, 0, 1080, 1920});
+           picture(top, "shade", {0, 0, 1080, 1920}, "white", {0.1f, 0.06f, 0.03f, 0.6f});
+           picture(top, "card", {140, 800, 800, 500}, "white", {1, 1, 1, 1});
+         }},
+        {"under both panels", [&] { node("coin")->setAnchoredPosition({200, 1450}); }},
+        {"the lower shade lighter", [&] { panel->find("shade")->getComponent<Image>()->setColor({0, 0, 0, 0.3f}); }},
+        {"the stacked panel closed", [&] { w.destroy(top); }},
         {"the panel closed", [&] { w.destroy(panel); }},
         {"the background", [&] { node("bg")->getComponent<Image>()->setColor({0.7f, 0.7f, 1, 1}); }},
     };
