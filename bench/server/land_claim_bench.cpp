@@ -30,6 +30,9 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
 struct Client {
   CURL* curl = curl_easy_init();
   std::string base, key, token, body_in;
+  // Many clients send at once, each on a thread of its own: no signals (curl's way of timing
+  // out name lookups, and its handling of SIGPIPE around every transfer).
+  Client() { curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); }
   ~Client() { curl_easy_cleanup(curl); }
 
   eng::Json post(const std::string& path, std::map<std::string, std::string> params, bool auth) {

@@ -147,13 +147,23 @@ eng::Result<Store::Stmt*> Store::prepare(const char* sql) {
   return it->second.get();
 }
 
+// Prepared once like every other statement: a commit per batch of writes is on the writer's
+// path, and sqlite3_exec() would parse the text again each time.
 eng::Status Store::begin() {
   busy_ = false;
-  return exec("BEGIN IMMEDIATE");
+  return stepOnce("BEGIN IMMEDIATE", "begin");
 }
 eng::Status Store::commit() {
   for (auto& [sql, stmt] : cache_) sqlite3_reset(stmt->s_);
-  return exec("COMMIT");
+  return stepOnce("COMMIT", "commit");
+}
+
+eng::Status Store::stepOnce(const char* sql, const char* what) {
+  auto st = prepare(sql);
+  if (!st) return st.error();
+  Done done{(*st)->s_};
+  if ((*st)->step() != SQLITE_DONE) return fail(what);
+  return {};
 }
 void Store::checkpointElsewhere(std::function<void(int)> log_pages) {
   log_pages_ = std::move(log_pages);
@@ -227,9 +237,14 @@ eng::Result<std::string> Store::nextUserId() {
 
 eng::Status Store::putPlayer(const std::string& user_id, const std::string& udid, const std::string& wx_openid,
                              const std::string& state) {
-  auto st = prepare(
-      "INSERT INTO players(user_id, udid, wx_openid, state) VALUES(?, ?, ?, ?) "
-      "ON CONFLICT(user_id) DO UPDATE SET state = excluded.state");
+  // Nearly every write is of a player already stored: one keyed update, no new row to check
+  // the id counter against.
+  auto update = prepare("UPDATE players SET state = ? WHERE user_id = ?");
+  if (!update) return update.error();
+  (*update)->text(1, state).text(2, user_id);
+  if ((*update)->step() != SQLITE_DONE) return fail("write player");
+  if (sqlite3_changes(db_) > 0) return {};
+  auto st = prepare("INSERT INTO players(user_id, udid, wx_openid, state) VALUES(?, ?, ?, ?)");
   if (!st) return st.error();
   Stmt& s = **st;
   s.text(1, user_id).text(2, udid).text(3, wx_openid).text(4, state);
@@ -318,12 +333,23 @@ eng::Status Store::putAnswer(const std::string& user_id, const std::string& path
   if (!st) return st.error();
   (*st)->text(1, user_id).text(2, path).text(3, request).integer(4, at).text(5, body);
   if ((*st)->step() != SQLITE_DONE) return fail("write answer");
-  auto old = prepare(
-      "DELETE FROM answers WHERE user_id = ?1 AND (at < ?2 OR id <= (SELECT id FROM answers WHERE user_id = ?1 "
-      "ORDER BY id DESC LIMIT 1 OFFSET ?3))");
-  if (!old) return old.error();
-  (*old)->text(1, user_id).integer(2, keep_since).integer(3, keep_count);
-  if ((*old)->step() != SQLITE_DONE) return fail("drop old answers");
+  // Both trims walk the player's answers by id on their index and stop at once: the count's
+  // from the newest down to the first one past the bound (nearly always one row, the oldest),
+  // the age's from the oldest up while they are older than the window. An old answer behind a
+  // newer one (stored while the clock stood later) waits for the count; answer() never returns
+  // it meanwhile.
+  auto past_count = prepare(
+      "DELETE FROM answers WHERE user_id = ?1 AND id <= (SELECT id FROM answers WHERE user_id = ?1 "
+      "ORDER BY id DESC LIMIT 1 OFFSET ?2)");
+  if (!past_count) return past_count.error();
+  (*past_count)->text(1, user_id).integer(2, keep_count);
+  if ((*past_count)->step() != SQLITE_DONE) return fail("drop old answers");
+  auto past_age = prepare(
+      "DELETE FROM answers WHERE user_id = ?1 AND id < IFNULL((SELECT id FROM answers WHERE user_id = ?1 "
+      "AND at >= ?2 ORDER BY id LIMIT 1), 1 << 62)");
+  if (!past_age) return past_age.error();
+  (*past_age)->text(1, user_id).integer(2, keep_since);
+  if ((*past_age)->step() != SQLITE_DONE) return fail("drop old answers");
   return {};
 }
 

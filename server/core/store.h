@@ -69,8 +69,8 @@ class Store {
 
   // Exactly once: the answer a player's request (its path and signature: the signature does not
   // cover the path) got, when stored at `since` or later. putAnswer() keeps, per player, the
-  // newest `keep_count` answers none older than `keep_since`; it belongs in the transaction of
-  // the change the answer tells of.
+  // newest `keep_count` answers and drops those older than `keep_since` from the oldest on; it
+  // belongs in the transaction of the change the answer tells of.
   eng::Result<std::optional<std::string>> answer(const std::string& user_id, const std::string& path,
                                                  const std::string& request, int64_t since);
   eng::Status putAnswer(const std::string& user_id, const std::string& path, const std::string& request, int64_t at,
@@ -89,6 +89,7 @@ class Store {
   class Stmt;
   eng::Result<Stmt*> prepare(const char* sql);
   eng::Status exec(const char* sql);
+  eng::Status stepOnce(const char* sql, const char* what);  // a cached statement that returns no rows
   eng::Status addLedgerRequestColumn();
   eng::Error fail(const std::string& what);
 

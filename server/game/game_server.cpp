@@ -170,6 +170,7 @@ GameServer::GameServer(Store& store, std::mutex& store_mutex, Settings settings,
       eng::log::warning("farm-server: no connections of its own for the game server; sharing one");
     }
   }
+  write_thread_ = std::thread([this] { writeLoop(); });
   std::vector<Endpoint> eps;
   addAccountEndpoints(eps);
   addFarmEndpoints(eps);
@@ -181,6 +182,12 @@ GameServer::GameServer(Store& store, std::mutex& store_mutex, Settings settings,
 }
 
 GameServer::~GameServer() {
+  {
+    std::lock_guard lock(queue_mutex_);
+    write_stop_ = true;
+  }
+  queue_wake_.notify_one();
+  write_thread_.join();
   if (!checkpoint_thread_.joinable()) return;
   {
     std::lock_guard lock(checkpoint_mutex_);
@@ -358,59 +365,72 @@ std::mutex& GameServer::playerLock(const std::string& user_id) {
 struct GameServer::Pending {
   explicit Pending(const std::function<eng::Status(Store&)>* a) : apply(a) {}
   const std::function<eng::Status(Store&)>* apply;
-  bool done = false, busy = false, lead = false;
+  bool done = false, busy = false;
   eng::Status result;
-  // Each waiter has its own, so a commit wakes only the writes it carried out and the next leader.
+  // Each waiter has its own, so a commit wakes only the writes it carried out.
   std::condition_variable wake;
 };
 
 eng::Status GameServer::commitGrouped(const std::function<eng::Status(Store&)>& apply, bool& busy) {
   Pending mine{&apply};
   std::unique_lock lock(queue_mutex_);
-  queue_.push_back(&mine);
-  if (committing_) {
-    while (!mine.done && !mine.lead) mine.wake.wait(lock);
-  } else {
-    committing_ = true;
-    mine.lead = true;
-  }
-  // Lead: commit everything queued so far in one transaction, until this write is done; then
-  // hand the lead to the oldest write still queued, so no leader's own answer waits for others.
-  while (!mine.done) {
-    std::vector<Pending*> batch;
-    batch.swap(queue_);
+  if (!writing_ && queue_.empty()) {
+    // Nothing to group with: committed on this thread, without waking the writer's.
+    writing_ = true;
     lock.unlock();
-    eng::Status st;
-    bool was_busy = false;
-    {
-      std::lock_guard write(*write_mutex_);
-      st = writer_->begin();
-      for (size_t i = 0; st && i < batch.size(); ++i) st = (*batch[i]->apply)(*writer_);
-      if (st) st = writer_->commit();
-      if (!st) {
-        was_busy = writer_->busy();
-        writer_->rollback();
-      }
-    }
+    std::vector<Pending*> alone{&mine};
+    commitBatch(alone);
     lock.lock();
-    // Notified under the lock: a waiter returns, and its Pending goes, as soon as it may lock.
-    for (Pending* p : batch) {
-      p->result = st;
-      p->busy = was_busy;
-      p->done = true;
-      if (p != &mine) p->wake.notify_one();
-    }
-  }
-  if (mine.lead) {
-    if (queue_.empty()) {
-      committing_ = false;
-    } else {
-      queue_.front()->lead = true;
-      queue_.front()->wake.notify_one();
-    }
+    writing_ = false;
+    if (!queue_.empty() && write_idle_) queue_wake_.notify_one();
+  } else {
+    queue_.push_back(&mine);
+    if (write_idle_ && !writing_) queue_wake_.notify_one();
+    mine.wake.wait(lock, [&] { return mine.done; });
   }
   busy = mine.busy;
   return mine.result;
+}
+
+void GameServer::commitBatch(const std::vector<Pending*>& batch) {
+  eng::Status st;
+  bool was_busy = false;
+  {
+    std::lock_guard write(*write_mutex_);
+    st = writer_->begin();
+    for (size_t i = 0; st && i < batch.size(); ++i) st = (*batch[i]->apply)(*writer_);
+    if (st) st = writer_->commit();
+    if (!st) {
+      was_busy = writer_->busy();
+      writer_->rollback();
+    }
+  }
+  for (Pending* p : batch) {
+    p->result = st;
+    p->busy = was_busy;
+  }
+}
+
+void GameServer::writeLoop() {
+  std::unique_lock lock(queue_mutex_);
+  for (;;) {
+    write_idle_ = true;
+    queue_wake_.wait(lock, [this] { return (!queue_.empty() && !writing_) || write_stop_; });
+    write_idle_ = false;
+    if (queue_.empty()) return;
+    std::vector<Pending*> batch;
+    batch.swap(queue_);
+    writing_ = true;
+    lock.unlock();
+    commitBatch(batch);
+    lock.lock();
+    writing_ = false;
+    // Notified under the lock: a waiter returns, and its Pending goes, as soon as it may lock.
+    for (Pending* p : batch) {
+      p->done = true;
+      p->wake.notify_one();
+    }
+  }
 }
 
 namespace {

@@ -224,9 +224,16 @@ class GameServer {
   // Exactly one of the requests of a player at a time; players apart run side by side.
   std::mutex& playerLock(const std::string& user_id);
   // Runs `apply` in a transaction of the writer, together with the writes of the requests that
-  // queue up meanwhile (one commit for all of them): their status, the commit's for all;
-  // `busy` tells a failure another writer caused (worth sending again).
+  // queue up meanwhile (one commit for all of them), and returns once that is committed: their
+  // status, the commit's for all; `busy` tells a failure another writer caused (worth sending
+  // again).
   eng::Status commitGrouped(const std::function<eng::Status(Store&)>& apply, bool& busy);
+  // The writer's thread: commits what has queued, batch after batch while more queues, so no
+  // commit waits for the thread of a request to be woken first. A write that finds the writer
+  // free and nothing queued is committed on its own thread instead.
+  void writeLoop();
+  struct Pending;
+  void commitBatch(const std::vector<Pending*>& batch);  // sets each one's result
   Answer runInTransaction(const Endpoint& ep, const HttpRequest& req, const std::string& path, int64_t now,
                           int64_t time, std::map<std::string, std::string> params);
 
@@ -255,10 +262,13 @@ class GameServer {
   std::mutex readers_mutex_;
   std::vector<std::unique_ptr<Store>> idle_readers_;
   std::array<std::mutex, 1024> player_locks_;
-  struct Pending;
   std::mutex queue_mutex_;
+  std::condition_variable queue_wake_;
   std::vector<Pending*> queue_;
-  bool committing_ = false;  // a leader is committing; it or its successor takes what queues
+  bool writing_ = false;     // a batch is being committed, by the writer's thread or a request's
+  bool write_idle_ = false;  // the writer's thread waits for work
+  bool write_stop_ = false;
+  std::thread write_thread_;
   Settings settings_;
   Rules rules_;
   uint64_t seed_;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -67,7 +68,7 @@ class WorkerPool : public httplib::TaskQueue {
     {
       std::lock_guard lock(mutex_);
       jobs_.push_back({std::move(fn), Clock::now()});
-      waiting_ = int(jobs_.size());
+      countWaiting();
     }
     wake_.notify_one();
   }
@@ -92,20 +93,28 @@ class WorkerPool : public httplib::TaskQueue {
       Job job;
       {
         std::unique_lock lock(mutex_);
+        ++idle_;
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        --idle_;
         if (jobs_.empty()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
-        waiting_ = int(jobs_.size());
+        countWaiting();
       }
       t_connection = {job.queued, false};
       job.fn();
     }
   }
 
+  // Only connections no idle worker is about to take are kept out: a peer reconnecting after
+  // its connection's last request finds the worker it left idle, and counting it as kept out
+  // would close every other busy connection after its answer, whose peers reconnect in turn.
+  void countWaiting() { waiting_ = std::max(0, int(jobs_.size()) - idle_); }
+
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;
+  int idle_ = 0;  // workers waiting for a job
   std::atomic<int> waiting_{0};
   bool stopping_ = false;
   std::vector<std::thread> threads_;
@@ -222,6 +231,8 @@ class DeadlineStream : public httplib::Stream {
   bool failed_ = false;
 };
 
+struct CDbg { std::atomic<long> conns{0}, reqs{0}, busyclose{0}; ~CDbg(){ if (conns) fprintf(stderr, "CONN conns=%ld reqs=%ld closed_for_queue=%ld\n", conns.load(), reqs.load(), busyclose.load()); } };
+CDbg g_c;
 // The library's server with our connection loop: bounded requests per connection, bounded idle
 // and slow connections, and the connection closed after a handler stopped reading a request.
 class BoundedServer : public httplib::Server {
@@ -243,10 +254,12 @@ class BoundedServer : public httplib::Server {
  private:
   bool process_and_close_socket(socket_t sock) override {
     DeadlineStream stream(sock, limits_, *pool_, svr_sock_);
+    g_c.conns++;
     bool ok = true;
     for (int served = 0; ok && served < limits_.requests_per_connection; ++served) {
       if (!stream.awaitRequest(served == 0)) break;
       bool last = served + 1 == limits_.requests_per_connection || pool_->waiting() > 0;
+      g_c.reqs++; if (served + 1 != limits_.requests_per_connection && last) g_c.busyclose++;
       bool closed = false;
       t_connection.close_after = false;
       ok = process_request(stream, last, closed, nullptr);

@@ -1,0 +1,72 @@
+// The game server's one serial part: the writer's transaction. Each write is what a signed
+// harvest stores (the player's state, two ledger rows, the answer kept for a resend), players
+// taking turns as the connections of the writes benchmark do, a batch of them per commit.
+// Measured in the thread's CPU time, so a machine busy with other work does not move it.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "server/core/store.h"
+
+namespace {
+
+// Args: players, writes per commit. Items: writes, per second of the writer's CPU time.
+void BM_WriterTransaction(benchmark::State& state) {
+  auto dir = std::filesystem::temp_directory_path() / ("farm-bench-writer-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  int players = int(state.range(0)), batch = int(state.range(1));
+  {
+    auto opened = farm::server::Store::open((dir / "bench.db").string());
+    if (!opened) return state.SkipWithError(opened.error().message.c_str());
+    farm::server::Store& store = **opened;
+    // Sizes of a player's state and of a harvest's answer as the server writes them.
+    const std::string player_state(1400, 's'), body(700, 'b');
+    std::vector<std::string> ids;
+    for (int i = 0; i < players; ++i) ids.push_back(std::to_string(100001 + i));
+    bool ok = bool(store.begin());
+    for (const std::string& id : ids) ok = ok && store.putPlayer(id, "u" + id, "", player_state);
+    ok = ok && store.commit();
+    if (!ok) return state.SkipWithError("cannot fill the store");
+    // As in the server, the log is copied into the file by another connection (here between
+    // measured commits), never by the writer's commits.
+    auto checkpointer = farm::server::Store::open((dir / "bench.db").string());
+    if (!checkpointer) return state.SkipWithError(checkpointer.error().message.c_str());
+    int log_pages = 0, frames = 0;
+    store.checkpointElsewhere([&](int pages) {
+      frames += pages > log_pages ? pages - log_pages : pages;
+      log_pages = pages;
+    });
+    int64_t n = 0, at = 1700000000, commits = 0;
+    for (auto _ : state) {
+      if (log_pages >= 1000) {
+        state.PauseTiming();
+        (void)(*checkpointer)->checkpoint();
+        state.ResumeTiming();
+      }
+      ok = bool(store.begin());
+      for (int i = 0; ok && i < batch; ++i, ++n) {
+        const std::string& id = ids[size_t(n % players)];
+        std::string request = std::to_string(n) + std::string(32, 'r');  // a signature's length
+        ok = store.putPlayer(id, "u" + id, "", player_state) &&
+             store.addLedger(id, at, "land/claim", "land", 60, n, request) &&
+             store.addLedger(id, at, "land/claim", "grow", 30, n, request) &&
+             store.putAnswer(id, "land/claim", request, at, body, at - 3600, 32);
+      }
+      ok = ok && store.commit();
+      if (!ok) return state.SkipWithError("write failed");
+      ++at;
+      ++commits;
+    }
+    state.SetItemsProcessed(n);
+    state.counters["pages_per_commit"] = double(frames) / double(std::max<int64_t>(commits, 1));
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_WriterTransaction)->ArgNames({"players", "batch"})->Args({32, 1})->Args({32, 8})->Args({1000, 8})
+    ->MinTime(1.0);
+
+}  // namespace
