@@ -73,3 +73,32 @@ TEST(Store, LedgerRowsNameTheirRequestAlsoInAnOlderFile) {
   }
   fs::remove_all(dir);
 }
+
+// Stored answers are bounded per player by count and by age, one player's never trimming
+// another's; an answer pushed out or aged is not found again.
+TEST(Store, StoredAnswersKeepTheNewestWithinTheWindowPerPlayer) {
+  auto opened = farm::server::Store::open(":memory:");
+  ASSERT_TRUE(opened.ok());
+  farm::server::Store& s = **opened;
+  auto put = [&](const std::string& user, const std::string& request, int64_t at, int64_t keep_since) {
+    ASSERT_TRUE(s.putAnswer(user, "land/claim", request, at, "answer " + request, keep_since, 3).ok());
+  };
+  auto found = [&](const std::string& user, const std::string& request) {
+    auto a = s.answer(user, "land/claim", request, 0);
+    return a.ok() && a->has_value();
+  };
+  for (int i = 1; i <= 5; ++i) put("u1", "r" + std::to_string(i), 100 + i, 0);
+  put("u2", "other", 100, 0);
+  EXPECT_EQ(s.answerCount("u1").value(), 3);
+  EXPECT_FALSE(found("u1", "r2"));
+  EXPECT_TRUE(found("u1", "r3"));
+  EXPECT_EQ(s.answer("u1", "land/claim", "r5", 0).value(), std::optional<std::string>("answer r5"));
+  EXPECT_TRUE(found("u2", "other")) << "another player's answers are not trimmed";
+
+  // r3 (at 103) and r4 (at 104) fall out of the window starting at 105: only r5 and r6 stay.
+  put("u1", "r6", 200, 105);
+  EXPECT_EQ(s.answerCount("u1").value(), 2);
+  EXPECT_FALSE(found("u1", "r4"));
+  EXPECT_TRUE(found("u1", "r5"));
+  EXPECT_EQ(s.answerCount("u2").value(), 1);
+}
