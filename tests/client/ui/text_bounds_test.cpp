@@ -12,6 +12,7 @@
 #include "client/account/gconfig.h"
 #include "client/account/player.h"
 #include "client/farm/farm_controllers.h"
+#include "client/farm/land_attr.h"
 #include "client/invite/invite_controller.h"
 #include "client/invite/invite_panels.h"
 #include "client/invite/invite_r_history_panel.h"
@@ -20,6 +21,7 @@
 #include "client/invite/invite_rank_item.h"
 #include "client/invite/invite_rank_panels.h"
 #include "client/invite/invite_redeem_panel.h"
+#include "client/net/api.h"
 #include "client/play/red_bag_panel.h"
 #include "client/play/spin_reward_panel.h"
 #include "client/redeem/redeem_history_panel.h"
@@ -442,6 +444,21 @@ const std::vector<Case>& everyServerText() {
          t.world().findFirst<OrderController>()->Init();
        },
        {{"Order/board/slot1/text_process", "/2147483647"}}},
+      {"a plot's growth tick",
+       [](TextBounds& t) {
+         // Two ticks over the growth: the first pays half the crop's reward, the most one tick
+         // can show.
+         GConfig::Get().landCD = std::vector<int>(9, 2);
+         GConfig::Get().landGrow = std::vector<float>(9, 1.f);
+         LandInfoBean crop;
+         crop.timestamp = crop.grow_ts = API::Get()->GetServerTime();
+         crop.grow_reward = kMaxInt;
+         eng::Node* plot = t.find("Land1");
+         plot->getComponent<LandAttr>()->SetData(crop);
+         eng::Text* amount = plot->find("reward/text_amount")->getComponent<eng::Text>();
+         EXPECT_TRUE(t.pumpUntil([&] { return !amount->text().empty(); }, 5));
+       },
+       {{"Land1/reward/text_amount", "+1073741823", {"Land2"}}}},
       {"harvest result balance",
        [](TextBounds& t) {
          Player::Get().SetBalance(balanceOf(kMaxInt));
