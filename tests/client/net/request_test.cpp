@@ -88,16 +88,10 @@ struct Live : ::testing::Test {
     EXPECT_TRUE(game.pumpUntil([&] { return o.done() && !r->InFlight(); }));
     return o;
   }
+  // A guest logged in through the game's own request; the token it stored.
   std::string guestToken() {
-    Outcome o;
-    auto r = api->CreateRequest("user/guest", "post");
-    r->SetUseAuth(false);
-    api->AddLoginParams(*r);
-    watch(*r, o);
-    r->Send(10);
-    EXPECT_TRUE(game.pumpUntil([&] { return o.done(); }));
-    EXPECT_EQ(o.successes, 1);
-    return o.data.value("authorization", "");
+    game.guestLogin(farm::testing::TestGame::LoginBy::Game);
+    return game.app().prefs().getString("user_auth", "");
   }
   int64_t deviceNow() const { return farm::Utils::GetTimeStamp(true); }
 };
@@ -192,7 +186,6 @@ TEST_F(Live, SignedGetAndPostAreAcceptedByTheServer) {
 
   std::string token = guestToken();
   ASSERT_FALSE(token.empty());
-  game.app().prefs().setString("user_auth", token);
   Outcome cut;
   auto post = api->CreateRequest("cut", "post");
   post->AddParam("type", "ali").AddParam("token", "risk-token");
@@ -372,7 +365,6 @@ TEST_F(Live, LogsNeitherTheTokenNorTheSigningKey) {
   eng::LogCapture log;
   std::string token = guestToken();
   ASSERT_FALSE(token.empty());
-  game.app().prefs().setString("user_auth", token);
   call();
   EXPECT_TRUE(log.contains("user/guest"));
   EXPECT_TRUE(log.contains("***("));
@@ -444,7 +436,7 @@ TEST_F(Upgrade, UpgradeCheckAgainstTheRealServerContinues) {
 struct SignIn : Live {
   void SetUp() override {
     Live::SetUp();
-    game.app().prefs().setString("user_auth", guestToken());
+    ASSERT_FALSE(guestToken().empty());
   }
 };
 
