@@ -75,6 +75,7 @@ struct UnknownOutcome : ::testing::TestWithParam<MoneyPath> {
   fs::path data;
   std::string user;
   std::string friendId;  // a friend the path set up
+  fs::path rulesFile;    // the server's rules, when the path has its own
 
   fs::path prefs() const { return data / "data" / "prefs.json"; }
 
@@ -134,6 +135,7 @@ struct UnknownOutcome : ::testing::TestWithParam<MoneyPath> {
   }
   void TearDown() override {
     if (!data.empty()) fs::remove_all(data);
+    if (!rulesFile.empty()) fs::remove(rulesFile);
   }
 };
 
@@ -142,8 +144,8 @@ struct UnknownOutcome : ::testing::TestWithParam<MoneyPath> {
 namespace {
 
 const MoneyPath kPaths[] = {
-    {"HarvestClaimIsPaidOnceAndShown",
-     {{"land/claim", R"(
+    {.name = "HarvestClaimIsPaidOnceAndShown",
+     .steps = {{"land/claim", R"(
 wait_until active Land1/btn_mature 5
 tap Land1/btn_mature
 wait_until panel RedBagPanel open 5
@@ -154,8 +156,8 @@ tap RedBagRewardPanel/Bg/%CROP%_up/btn_get
 wait_until panel RedBagRewardPanel closed 5
 expect inactive Land1/btn_mature
 )"}}},
-    {"BubbleAndOnlineRewardArePaidOnceAndShown",
-     {{"bubble/claim", R"(
+    {.name = "BubbleAndOnlineRewardArePaidOnceAndShown",
+     .steps = {{"bubble/claim", R"(
 wait_until active Bubbles/right 8
 tap Bubbles/right
 wait_until panel RedBagPanel open 2
@@ -174,8 +176,8 @@ wait 1
 tap SpinRewardPanel/Bg/btn_get
 wait_until panel SpinRewardPanel closed 3
 )"}}},
-    {"WheelSpinAndDrawArePaidOnceAndShown",
-     {{"wheel/play", R"(
+    {.name = "WheelSpinAndDrawArePaidOnceAndShown",
+     .steps = {{"wheel/play", R"(
 tap Menu/btn_spin
 wait_until panel LuckySpin open 3
 tap LuckySpin/Spin/btn_spin
@@ -196,9 +198,9 @@ tap SpinRewardPanel/Bg/btn_get
 wait_until panel SpinRewardPanel closed 5
 expect text TopMenuBar/text_key equals "1"
 )"}},
-     R"({"initial_keys": 2})"},
-    {"SignInIsPaidOnceAndShown",
-     {{"sign/claim", R"(
+     .rules = R"({"initial_keys": 2})"},
+    {.name = "SignInIsPaidOnceAndShown",
+     .steps = {{"sign/claim", R"(
 wait_until panel SignPanel open 5
 wait 1
 tap SignPanel/Bg/btn_get
@@ -207,14 +209,13 @@ wait 3
 tap RedBagRewardPanel/Bg/normal_up/btn_get
 wait_until panel SignPanel closed 5
 )"}},
-     nullptr, true,
-     [](UnknownOutcome&, const Server& server, const Fault&) {
+     .before = [](UnknownOutcome&, const Server& server, const Fault&) {
        server.control("clock", R"({"advance_s": 86400})");
      }},
     // A tier of 0.3 yuan after one video, 20000 chips to start with; the withdrawal's progress
     // reward loses its answer too.
-    {"WithdrawalAndItsProgressRewardArePaidOnceAndShown",
-     {{"cash/apply", R"(
+    {.name = "WithdrawalAndItsProgressRewardArePaidOnceAndShown",
+     .steps = {{"cash/apply", R"(
 wait_until active Bubbles/right 8
 tap Bubbles/right
 wait_until panel RedBagPanel open 2
@@ -237,22 +238,21 @@ wait 4
 tap RedBagRewardPanel/Bg/normal_up/btn_get
 wait_until panel RedBagRewardPanel closed 5
 )"}},
-     R"({"initial_chips": 20000, "cash": {"condition": {"day_1": [
+     .rules = R"({"initial_chips": 20000, "cash": {"condition": {"day_1": [
       {"order": 1, "type": "ad", "amount": 1}, {"order": 2, "type": "ad", "amount": 0},
       {"order": 3, "type": "ad", "amount": 0}]},
     "list": [{"order": 1, "chips": 3000, "cash": 0.3}, {"order": 2, "chips": 10000, "cash": 1},
              {"order": 3, "chips": 50000, "cash": 5}]}})",
-     true,
-     [](UnknownOutcome&, const Server& server, const Fault& f) {
+     .before = [](UnknownOutcome&, const Server& server, const Fault& f) {
        server.control("fault", withPath(f.json, "cash/reward"));
      },
-     [](UnknownOutcome& t, const Server& server, const Fault&) {
+     .after = [](UnknownOutcome& t, const Server& server, const Fault&) {
        EXPECT_EQ(t.PaidRequests(server, "cash/reward"), 1);
        t.ExpectClientAtTheServer(server, "cash/reward");
      }},
     // Harvested and replanted, so that plot 1 grows again; then watered through its free use.
-    {"WateringIsGivenOnceAndShown",
-     {{"land/water", R"(
+    {.name = "WateringIsGivenOnceAndShown",
+     .steps = {{"land/water", R"(
 wait_until active Land1/btn_mature 5
 tap Land1/btn_mature
 wait_until panel RedBagPanel open 5
@@ -272,8 +272,8 @@ tap SpinRewardPanel/Bg/btn_get
 wait_until panel SpinRewardPanel closed 3
 )"}}},
     // Fertiliser needs a growing crop; the client starts with a full bar of points in its store.
-    {"AFullBarFertilisesOnceAndIsNotGivenBack",
-     {{"game/manure", R"(
+    {.name = "AFullBarFertilisesOnceAndIsNotGivenBack",
+     .steps = {{"game/manure", R"(
 wait_until exists Link/board/items/2-0 5
 wait 1.2
 expect text Link/bar/text_process equals "100%"
@@ -284,21 +284,21 @@ wait_until idle 60
 wait 1
 expect text Link/bar/text_process equals "0%"
 )",
-       false}},
-     nullptr, false,
-     [](UnknownOutcome& t, const Server&, const Fault&) {
+       /*paysOnce=*/false}},
+     .ripe = false,
+     .before = [](UnknownOutcome& t, const Server&, const Fault&) {
        eng::Json stored = playthrough::readJson(t.prefs());
        ASSERT_TRUE(stored.is_object());
        stored["eliminate_score"] = {{"i", 1500}};
        std::ofstream(t.prefs()) << eng::dumpJson(stored);
      },
-     [](UnknownOutcome& t, const Server& server, const Fault&) {
+     .after = [](UnknownOutcome& t, const Server& server, const Fault&) {
        EXPECT_EQ(t.control(server, "player?user=" + t.user)["count"].value("game_manure_count", -1), 1);
        EXPECT_EQ(t.file("after.json")["count"].value("game_manure_count", -2), 1);
        EXPECT_EQ(playthrough::readJson(t.prefs())["eliminate_score"].value("i", -1), 0) << "the bar was not given back";
      }},
-    {"TheTimedEnvelopeIsPaidOnceAndShown",
-     {{"time/claim", R"(
+    {.name = "TheTimedEnvelopeIsPaidOnceAndShown",
+     .steps = {{"time/claim", R"(
 wait_until panel RedBagPanel open 70
 wait 0.5
 tap RedBagPanel/Bg/normal/btn_ad
@@ -308,8 +308,8 @@ tap RedBagRewardPanel/Bg/normal_up/btn_get
 wait_until panel RedBagRewardPanel closed 5
 )"}}},
     // A friend activated on the server brings 1.5 yuan of commission.
-    {"ACommissionWithdrawalIsTakenOnceAndShown",
-     {{"custom_invite/redeem", R"(
+    {.name = "ACommissionWithdrawalIsTakenOnceAndShown",
+     .steps = {{"custom_invite/redeem", R"(
 tap Menu/btn_invite
 wait_until panel InviteNewPanel open 5
 wait_until idle 10
@@ -330,9 +330,8 @@ wait_until idle 10
 wait 1
 expect text InviteRedeemPanel/Bg/top/text_money equals "12000"
 )",
-       false}},
-     nullptr, true,
-     [](UnknownOutcome& t, const Server& server, const Fault&) {
+       /*paysOnce=*/false}},
+     .before = [](UnknownOutcome& t, const Server& server, const Fault&) {
        auto added = eng::parseJson(server.control("invite_friend", R"({"user": ")" + t.user + R"(", "nickname": "小红"})"));
        ASSERT_TRUE(added && added->contains("friend"));
        t.friendId = (*added)["friend"];
@@ -340,7 +339,7 @@ expect text InviteRedeemPanel/Bg/top/text_money equals "12000"
                       R"({"user": ")" + t.user + R"(", "friend": ")" + t.friendId + R"(", "amount": 1.5})");
      },
      // A commission of 0 more credits nothing and answers with the server's state.
-     [](UnknownOutcome& t, const Server& server, const Fault&) {
+     .after = [](UnknownOutcome& t, const Server& server, const Fault&) {
        auto state = eng::parseJson(server.control(
            "invite_commission", R"({"user": ")" + t.user + R"(", "friend": ")" + t.friendId + R"(", "amount": 0})"));
        ASSERT_TRUE(state && state->contains("custom_invite"));
@@ -358,12 +357,11 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 TEST_P(UnknownOutcome, EachRequestPaysOnceAndTheClientEndsAtTheServer) {
   const MoneyPath& money = GetParam();
-  fs::path rules;
   std::vector<std::string> args;
   if (money.rules) {
-    rules = playthrough::PlaythroughTest::testFolder("rules.json");
-    std::ofstream(rules) << money.rules;
-    args = {"--rules", rules.string()};
+    rulesFile = playthrough::PlaythroughTest::testFolder("rules.json");
+    std::ofstream(rulesFile) << money.rules;
+    args = {"--rules", rulesFile.string()};
   }
   for (const Fault& f : kFaults) {
     SCOPED_TRACE(f.what);
@@ -386,7 +384,6 @@ TEST_P(UnknownOutcome, EachRequestPaysOnceAndTheClientEndsAtTheServer) {
     }
     if (money.after) money.after(*this, server, f);
   }
-  if (!rules.empty()) fs::remove(rules);
 }
 
 INSTANTIATE_TEST_SUITE_P(MoneyPaths, UnknownOutcome, ::testing::ValuesIn(kPaths),
