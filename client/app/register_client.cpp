@@ -13,7 +13,7 @@
 #include "client/invite/withdrawal_panels.h"
 #include "client/link/eliminate_controller.h"
 #include "client/net/api.h"
-#include "client/play/red_bag_panel.h"
+#include "client/play/register_play.h"
 #include "client/redeem/redeem_panel.h"
 #include "client/rewards/top_menu_bar.h"
 #include "client/ui/ui.h"
@@ -32,7 +32,7 @@ void registerClientComponents(eng::ComponentRegistry& registry) {
   registerAdComponents(registry);
   registerUiComponents(registry);
   registerFarmComponents(registry);
-  registerRedBagComponents(registry);
+  registerPlayComponents(registry);
   registerLinkComponents(registry);
   registerInviteComponents(registry);
   registerInviteRankComponents(registry);

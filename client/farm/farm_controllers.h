@@ -9,7 +9,7 @@
 
 namespace farm {
 
-// The farm's scene components: plots, orders, bubbles, the online reward and the guide.
+// The farm's scene components: plots, orders, bubbles and the online reward.
 void registerFarmComponents(eng::ComponentRegistry& registry);
 
 }  // namespace farm

@@ -291,12 +291,4 @@ void RedBagRewardPanel::OnClickClose() {
   Run(action);
 }
 
-void registerRedBagComponents(eng::ComponentRegistry& registry) {
-  registry.add<RedBagPanel>("RedBagPanel");
-  registry.add<RedBagRewardPanel>("RedBagRewardPanel");
-  // The offer carries the pulsing guide hand of its video button.
-  registry.add<GuideAttr>("GuideAttr");
-  registry.add<AutoScaleAttr>("AutoScaleAttr");
-}
-
 }  // namespace farm

@@ -145,6 +145,4 @@ class RedBagRewardPanel : public NativeBase {
   eng::Tween rise_;
 };
 
-void registerRedBagComponents(eng::ComponentRegistry& registry);
-
 }  // namespace farm

@@ -7,8 +7,6 @@
 #include "client/core/event_center.h"
 #include "client/core/text/qstring.h"
 #include "client/play/guide_controller.h"
-#include "client/play/order_attr.h"
-#include "client/play/spin_reward_panel.h"
 #include "client/rewards/lucky_draw.h"
 #include "client/rewards/lucky_spin.h"
 #include "client/rewards/other_menu.h"
@@ -147,17 +145,12 @@ void TopMenuBar::OnClickDraw() { UICenter::ShowPanel("LuckyDraw", {}); }
 void registerRewardsComponents(eng::ComponentRegistry& registry) {
   registry.add<TopMenuBar>("TopMenuBar");
   registry.add<IntNumAttr>("IntNumAttr");
-  registry.add<ChipsFlyAttr>("ChipsFlyAttr");
-  registry.add<KeyFlyAttr>("KeyFlyAttr");
   registry.add<OtherMenu>("OtherMenu");
-  registry.add<SpinRewardPanel>("SpinRewardPanel");
-  registry.add<HelpPanel>("HelpPanel");
   registry.add<LuckySpin>("LuckySpin");
   registry.add<LuckyDraw>("LuckyDraw");
   registry.add<SignItemAttr>("SignItemAttr");
   registry.add<SignPanel>("SignPanel");
   registry.add<PiggyPanel>("PiggyPanel");
-  registry.add<OrderAttr>("OrderAttr");
 }
 
 }  // namespace farm

@@ -9,6 +9,7 @@
 
 #include "client/core/event_center.h"
 #include "client/core/scene/game_factory.h"
+#include "client/play/register_play.h"
 #include "client/rewards/top_menu_bar.h"
 #include "engine/scene/node.h"
 #include "engine/ui/image.h"
@@ -23,7 +24,7 @@ AdsScene redBagScene() {
   AdsScene scene;
   scene.prefabs = {"Menus/TopMenuBar", "Panels/MessagePanel", "Panels/RedBagPanel", "Panels/RedBagRewardPanel"};
   scene.registerComponents = [](eng::ComponentRegistry& r) {
-    registerRedBagComponents(r);
+    registerPlayComponents(r);
     registerRewardsComponents(r);
   };
   return scene;

@@ -7,7 +7,7 @@
 #include "client/account/gconfig.h"
 #include "client/account/player.h"
 #include "client/core/utils/utils.h"
-#include "client/farm/farm_controllers.h"
+#include "client/play/register_play.h"
 #include "client/redeem/redeem_history_panel.h"
 #include "client/redeem/redeem_panel.h"
 #include "client/redeem/redeem_reward_panel.h"
@@ -27,7 +27,7 @@ AdsScene redeemScene() {
   scene.prefabs = {"Panels/RedeemPanel", "Panels/RedeemRewardPanel", "Panels/RedeemHistoryPanel", "Panels/HelpPanel"};
   scene.registerComponents = [](eng::ComponentRegistry& r) {
     registerRewardsComponents(r);
-    registerFarmComponents(r);
+    registerPlayComponents(r);
     registerRedeemComponents(r);
   };
   return scene;

@@ -6,6 +6,7 @@
 
 #include "client/account/gconfig.h"
 #include "client/account/player.h"
+#include "client/play/register_play.h"
 #include "client/rewards/lucky_draw.h"
 #include "client/rewards/lucky_spin.h"
 #include "client/rewards/top_menu_bar.h"
@@ -283,6 +284,7 @@ TEST_F(DrawPanel, APrizeOrderWithoutAPrizeRefusesTheDraw) {
 using DrawOrder = UiTest;
 
 TEST_F(DrawOrder, TheRealPanelsSlotsShowStockAgainstNeedOrATickAndHideBeyondTheNeeds) {
+  registerPlayComponents(app().registry());
   registerRewardsComponents(app().registry());
   auto built = app().scenes().loadPrefab(world(), "Panels/LuckyDraw", nullptr);
   ASSERT_TRUE(built) << built.error().message;

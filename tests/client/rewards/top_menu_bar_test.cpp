@@ -7,6 +7,7 @@
 
 #include "client/account/player.h"
 #include "client/core/event_center.h"
+#include "client/play/register_play.h"
 #include "client/rewards/other_menu.h"
 #include "engine/scene/node.h"
 #include "engine/ui/text.h"
@@ -77,6 +78,7 @@ TEST_F(Rolling, StepsAreAtLeastAFiftiethOfASecondApartAndShownWithGroupSeparator
 }
 
 TEST_F(Rolling, WheelCounterSaysWhenItResetsAndTheMenuWaitsForItsEvents) {
+  registerPlayComponents(app().registry());
   registerRewardsComponents(app().registry());
   auto menu = app().scenes().loadPrefab(world(), "Menus/OtherMenu", nullptr);
   ASSERT_TRUE(menu) << menu.error().message;
@@ -106,6 +108,7 @@ TEST_F(Rolling, LoginAnsweredBeforeTheMenusFirstFrameStillFillsItsCounters) {
   login.wheel.remain = 7;
   login.chips_box.chips = 1234;
   Player::OnLoinSuccess(login);
+  registerPlayComponents(app().registry());
   registerRewardsComponents(app().registry());
   auto menu = app().scenes().loadPrefab(world(), "Menus/OtherMenu", nullptr);
   ASSERT_TRUE(menu) << menu.error().message;
