@@ -3,6 +3,7 @@
 // empty store and on one that already holds 100,000 players.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,13 @@
 #include "server/host/host.h"
 
 namespace {
+
+double processCpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
 
 size_t collect(char* data, size_t size, size_t n, void* out) {
   static_cast<std::string*>(out)->append(data, size * n);
@@ -141,8 +149,8 @@ void BM_SignedLandClaim(benchmark::State& state) {
 BENCHMARK(BM_SignedLandClaim)->UseRealTime()->MinTime(2.0);
 
 // Arg: connections, each a player of its own sending signed harvests back to back for two
-// seconds. Counters: harvests per second over all connections, the 99th percentile latency and the
-// slowest answer (a stalled connection shows there first).
+// seconds. Counters: harvests per second over all connections, the 99th percentile latency, the
+// slowest answer (a stalled connection shows there first) and the process's CPU time per harvest.
 void BM_AuthorisedWrites(benchmark::State& state) {
   BenchServer server;
   if (auto error = server.start("farm-bench-writes", BenchServer::harvestRules()); !error.empty())
@@ -157,7 +165,9 @@ void BM_AuthorisedWrites(benchmark::State& state) {
   }
   std::atomic<int64_t> failures{0};
   std::vector<std::vector<double>> latencies(static_cast<size_t>(connections));
+  double cpu_s = 0;
   for (auto _ : state) {
+    double cpu_before = processCpuSeconds();
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     std::vector<std::thread> threads;
     for (int i = 0; i < connections; ++i)
@@ -174,6 +184,7 @@ void BM_AuthorisedWrites(benchmark::State& state) {
         }
       });
     for (auto& t : threads) t.join();
+    cpu_s += processCpuSeconds() - cpu_before;
   }
   std::vector<double> all;
   for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
@@ -182,6 +193,8 @@ void BM_AuthorisedWrites(benchmark::State& state) {
   state.counters["p99_ms"] = all.empty() ? 0 : all[std::min(all.size() - 1, size_t(double(all.size()) * 0.99))];
   state.counters["max_ms"] = all.empty() ? 0 : all.back();
   state.counters["failures"] = double(failures);
+  // Server and clients together: what a write costs whatever else the machine runs.
+  state.counters["cpu_us_per_write"] = all.empty() ? 0 : cpu_s * 1e6 / double(all.size());
 }
 BENCHMARK(BM_AuthorisedWrites)->ArgName("connections")->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseRealTime();
 

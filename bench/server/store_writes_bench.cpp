@@ -3,6 +3,7 @@
 // taking turns as the connections of the writes benchmark do, a batch of them per commit.
 // Measured in the thread's CPU time, so a machine busy with other work does not move it.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,11 +15,19 @@
 
 namespace {
 
-// Args: players, writes per commit. Items: writes, per second of the writer's CPU time.
+double threadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Args: players, writes per commit, pages in the log that make it due for a checkpoint (the
+// server's 4000, against SQLite's own 1000). Items: writes, per second of the writer's CPU
+// time; the checkpoints' CPU time per write apart.
 void BM_WriterTransaction(benchmark::State& state) {
   auto dir = std::filesystem::temp_directory_path() / ("farm-bench-writer-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  int players = int(state.range(0)), batch = int(state.range(1));
+  int players = int(state.range(0)), batch = int(state.range(1)), due = int(state.range(2));
   {
     auto opened = farm::server::Store::open((dir / "bench.db").string());
     if (!opened) return state.SkipWithError(opened.error().message.c_str());
@@ -41,10 +50,13 @@ void BM_WriterTransaction(benchmark::State& state) {
       log_pages = pages;
     });
     int64_t n = 0, at = 1700000000, commits = 0;
+    double checkpoint_s = 0;
     for (auto _ : state) {
-      if (log_pages >= 1000) {
+      if (log_pages >= due) {
         state.PauseTiming();
+        double t0 = threadCpuSeconds();
         (void)(*checkpointer)->checkpoint();
+        checkpoint_s += threadCpuSeconds() - t0;
         state.ResumeTiming();
       }
       ok = bool(store.begin());
@@ -63,10 +75,16 @@ void BM_WriterTransaction(benchmark::State& state) {
     }
     state.SetItemsProcessed(n);
     state.counters["pages_per_commit"] = double(frames) / double(std::max<int64_t>(commits, 1));
+    state.counters["checkpoint_us_per_write"] = checkpoint_s * 1e6 / double(std::max<int64_t>(n, 1));
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_WriterTransaction)->ArgNames({"players", "batch"})->Args({32, 1})->Args({32, 8})->Args({1000, 8})
+BENCHMARK(BM_WriterTransaction)
+    ->ArgNames({"players", "batch", "log_pages"})
+    ->Args({32, 1, 4000})
+    ->Args({32, 8, 4000})
+    ->Args({32, 8, 1000})
+    ->Args({1000, 8, 4000})
     ->MinTime(1.0);
 
 }  // namespace

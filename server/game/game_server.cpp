@@ -157,9 +157,11 @@ GameServer::GameServer(Store& store, std::mutex& store_mutex, Settings settings,
       own_readers_ = true;
       if (auto c = Store::open(store_.file())) {
         checkpointer_ = std::move(*c);
-        // The size at which commits would checkpoint themselves.
+        // Four times the size at which commits would checkpoint themselves (about 16 MB of
+        // log): the pages written over and over (players, the indexes' leaves) are copied into
+        // the file once per checkpoint, so a longer log copies fewer of them per write.
         writer_->checkpointElsewhere([this](int pages) {
-          if (pages < 1000) return;
+          if (pages < 4000) return;
           std::lock_guard lock(checkpoint_mutex_);
           checkpoint_due_ = true;
           checkpoint_wake_.notify_one();
