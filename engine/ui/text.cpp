@@ -263,12 +263,16 @@ Status Text::load(Fields& fields) {
   fields.asset("font", "font", font_);
   fields.get("fontSize", style_.fontSize);
   getAlignment(fields, "alignment", style_.alignment);
-  enum class Overflow { Wrap, Overflow, Shrink };
-  Overflow overflow = style_.shrink ? Overflow::Shrink : style_.wrap ? Overflow::Wrap : Overflow::Overflow;
+  enum class Overflow { Wrap, Overflow, Shrink, WrapShrink };
+  Overflow overflow = style_.shrink ? (style_.wrap ? Overflow::WrapShrink : Overflow::Shrink)
+                                    : (style_.wrap ? Overflow::Wrap : Overflow::Overflow);
   fields.getEnum("horizontalOverflow", overflow,
-                 {{"wrap", Overflow::Wrap}, {"overflow", Overflow::Overflow}, {"shrink", Overflow::Shrink}});
-  style_.wrap = overflow == Overflow::Wrap;
-  style_.shrink = overflow == Overflow::Shrink;
+                 {{"wrap", Overflow::Wrap},
+                  {"overflow", Overflow::Overflow},
+                  {"shrink", Overflow::Shrink},
+                  {"wrapShrink", Overflow::WrapShrink}});
+  style_.wrap = overflow == Overflow::Wrap || overflow == Overflow::WrapShrink;
+  style_.shrink = overflow == Overflow::Shrink || overflow == Overflow::WrapShrink;
   fields.get("lineSpacing", style_.lineSpacing);
   fields.get("richText", style_.richText);
   fields.get("outline", outline_.enabled);
@@ -291,16 +295,18 @@ Vec2 Text::preferredSize(const TextMeasurer& measurer) const {
 TextLayout Text::layout() const { return layout(textMeasurer(world())); }
 
 TextLayout Text::layout(const TextMeasurer& measurer) const {
-  float width = node()->size().x;
-  if (!style_.shrink) return layoutText(text_, style_, width, measurer);
+  Vec2 box = node()->size();
+  TextLayout out = layoutText(text_, style_, box.x, measurer);
+  // Shrinking: lines that break only at "\n" fit the width; wrapped lines fit the height.
+  auto fits = [&](const TextLayout& l) { return style_.wrap ? l.height <= box.y : l.width <= box.x; };
+  if (!style_.shrink || box.x <= 0 || (style_.wrap && box.y <= 0) || fits(out)) return out;
+  // The proportional size first (by area when the lines wrap); advances and line breaks need
+  // not scale exactly, so step down from it.
   TextStyle style = style_;
-  style.wrap = false;
-  TextLayout out = layoutText(text_, style, width, measurer);
-  if (width <= 0 || out.width <= width) return out;
-  // The proportional size first; glyph advances need not scale exactly, so step down from it.
-  style.fontSize = std::max(1.f, std::floor(style_.fontSize * width / out.width));
-  for (out = layoutText(text_, style, width, measurer); out.width > width && style.fontSize > 1;
-       out = layoutText(text_, style, width, measurer))
+  float ratio = style_.wrap ? std::sqrt(box.y / out.height) : box.x / out.width;
+  style.fontSize = std::max(1.f, std::floor(style_.fontSize * ratio));
+  for (out = layoutText(text_, style, box.x, measurer); !fits(out) && style.fontSize > 1;
+       out = layoutText(text_, style, box.x, measurer))
     style.fontSize = std::max(1.f, style.fontSize - 1);
   return out;
 }

@@ -25,8 +25,9 @@ struct TextStyle {
   float lineSpacing = 1;
   bool richText = true;
   bool wrap = true;  // false: lines break only at "\n" and may overflow the width
-  // Lines break only at "\n", and the label draws them smaller when they would be wider than
-  // its rect, so a long figure stays inside its box (TextLayout::fontSize is the size drawn).
+  // The label draws its text smaller when it would not fit its rect, so a long figure stays
+  // inside its box (TextLayout::fontSize is the size drawn): lines that break only at "\n"
+  // fit the width, wrapped lines the height.
   bool shrink = false;
   Alignment alignment = Alignment::UpperLeft;
 };

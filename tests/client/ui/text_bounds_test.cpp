@@ -20,6 +20,7 @@
 #include "client/invite/invite_rank_api.h"
 #include "client/invite/invite_rank_item.h"
 #include "client/invite/invite_rank_panels.h"
+#include "client/invite/invite_share.h"
 #include "client/invite/invite_redeem_panel.h"
 #include "client/net/api.h"
 #include "client/play/red_bag_panel.h"
@@ -585,12 +586,23 @@ const std::vector<Case>& everyServerText() {
        {{"Toast/bg/text", "214748"}}},
       {"settings account",
        [](TextBounds& t) {
+         // A nickname of the 256 bytes the server keeps, and an id of its 64-bit counter.
          WxInfoBean wx;
-         wx.nickname = std::string(256 / 3, 'W');
+         for (int i = 0; i < 85; ++i) wx.nickname += "名";
          Player::Get().SetWxInfo(wx);
+         Player::Get().GetAccount().SetUserId("9223372036854775807");
          open<SettingPanel>(t);
        },
-       {{"SettingPanel/Bg/text_username", "W"}, {"SettingPanel/Bg/text_id", "ID:"}}},
+       {{"SettingPanel/Bg/text_username", "名"}, {"SettingPanel/Bg/text_id", "ID:9223372036854775807"}}},
+      {"invite link",
+       [](TextBounds& t) {
+         // The link names the host the request came to, which the server takes up to 255 bytes.
+         giveInvites(t);
+         CustomInviteBean& invite = *InviteController::Instance()->data->custom_invite;
+         invite.invite_url = "http://" + std::string(249, 'h') + ":65535/invite/FM9223372036854775807";
+         open<InviteSharePanel>(t)->OnClickChanel(3);
+       },
+       {{"InviteSharePanel/Content/share_url/text_url", "/invite/FM"}}},
   };
   return cases;
 }

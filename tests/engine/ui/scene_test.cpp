@@ -35,6 +35,7 @@ TEST_F(SceneFixture, LoadsEveryUiComponentWithItsFields) {
         "outlineColor": "#000000", "outlineWidth": 2},
         {"class": "ContentSizeFitter", "horizontalFit": "preferred", "verticalFit": "preferred"}]},
       {"name": "Figure", "components": [{"class": "Text", "horizontalOverflow": "shrink"}]},
+      {"name": "Link", "components": [{"class": "Text", "horizontalOverflow": "wrapShrink"}]},
       {"name": "Btn", "components": [{"class": "Image"}, {"class": "Button", "transition": "none"}]},
       {"name": "View", "components": [{"class": "Image"}, {"class": "Mask", "showMaskGraphic": false},
         {"class": "ScrollRect", "content": "./Content", "horizontal": false, "movementType": "clamped",
@@ -70,6 +71,9 @@ TEST_F(SceneFixture, LoadsEveryUiComponentWithItsFields) {
   EXPECT_TRUE(figure->shrink());
   EXPECT_FALSE(figure->wrap());
   EXPECT_FALSE(label->shrink());
+  auto* link = root->findComponent<Text>("Link");
+  EXPECT_TRUE(link->shrink());
+  EXPECT_TRUE(link->wrap());
 
   EXPECT_EQ(root->findComponent<Button>("Btn")->transition(), ButtonTransition::None);
 

@@ -177,6 +177,7 @@ TEST(TextShrink, ALineWiderThanItsRectIsLaidOutSmallerOnOneLineAndAShortOneKeeps
     Text* t = n->addComponent<Text>();
     t->setText(c.text);
     t->setFontSize(40);
+    t->setWrap(false);
     t->setShrink(true);
     TextLayout drawn = t->layout();
     EXPECT_FLOAT_EQ(drawn.fontSize, c.expectedSize) << c.text;
@@ -185,6 +186,31 @@ TEST(TextShrink, ALineWiderThanItsRectIsLaidOutSmallerOnOneLineAndAShortOneKeeps
     }
     EXPECT_EQ(drawn.lines.size(), std::string_view(c.text).find('\n') == std::string_view::npos ? 1u : 2u) << c.text;
     EXPECT_FLOAT_EQ(t->fontSize(), 40) << "the label keeps its own size for a shorter text";
+  }
+}
+
+TEST(TextShrink, WrappedLinesTooTallForTheirRectAreLaidOutSmallerUntilTheyFitItsHeight) {
+  World w;
+  Node* canvas = canvasRoot(w, "Canvas");
+  struct Case {
+    const char* text;
+    float rectHeight;
+    bool shrunk;
+  } cases[] = {
+      {"你好世界你好世界", 100, false},  // two lines of 48 at 40
+      {"你好世界你好世界你好世界你好世界你好世界你好世界", 100, true},  // six lines at 40
+      {"http://hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh/invite", 60, true},  // split inside the word
+  };
+  for (auto& c : cases) {
+    Node* n = box(canvas, "t", {0, 0, 160, c.rectHeight});
+    Text* t = n->addComponent<Text>();
+    t->setText(c.text);
+    t->setFontSize(40);
+    t->setShrink(true);
+    TextLayout drawn = t->layout();
+    EXPECT_LE(drawn.height, c.rectHeight) << c.text;
+    EXPECT_LE(drawn.width, 160) << c.text;
+    EXPECT_EQ(drawn.fontSize < 40, c.shrunk) << c.text << " at " << drawn.fontSize;
   }
 }
 
