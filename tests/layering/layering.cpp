@@ -159,7 +159,10 @@ std::vector<Violation> Check(const Files& files) {
   return out;
 }
 
-std::vector<std::string> TargetCycles(const Files& files) {
+namespace {
+
+// The client's CMake targets and their client DEPS, from the farm_library lines.
+std::map<std::string, std::set<std::string>> TargetGraph(const Files& files) {
   constexpr std::string_view kCall = "farm_library(";
   std::map<std::string, std::set<std::string>> graph;
   for (const auto& [path, text] : files) {
@@ -179,7 +182,29 @@ std::vector<std::string> TargetCycles(const Files& files) {
       }
     }
   }
-  return Cycles(graph);
+  return graph;
+}
+
+// "client_core_text" -> "client/core": a target's folder under client/ is its first word.
+std::string FolderOfTarget(const std::string& target) {
+  std::string rest = target.substr(std::string("client_").size());
+  return "client/" + rest.substr(0, rest.find('_'));
+}
+
+}  // namespace
+
+std::vector<std::string> TargetCycles(const Files& files) { return Cycles(TargetGraph(files)); }
+
+std::vector<std::string> TargetRefusals(const Files& files) {
+  std::vector<std::string> out;
+  for (const auto& [name, deps] : TargetGraph(files)) {
+    if (!name.starts_with("client_")) continue;
+    for (const std::string& dep : deps) {
+      std::string why = Refusal(FolderOfTarget(name), FolderOfTarget(dep), "");
+      if (!why.empty()) out.push_back(name + " depends on " + dep + ": " + why);
+    }
+  }
+  return out;
 }
 
 Files ReadRepo(const std::string& root) {

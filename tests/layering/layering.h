@@ -32,6 +32,9 @@ std::vector<Violation> Check(const Files& files);
 // The dependency cycles of the client's CMake targets, read from the farm_library lines of
 // the CMakeLists.txt files in `files` ("client_a -> client_b -> client_a").
 std::vector<std::string> TargetCycles(const Files& files);
+// The DEPS of the client's CMake targets that break the floors of the includes
+// ("client_link depends on client_farm: <why>").
+std::vector<std::string> TargetRefusals(const Files& files);
 
 // The source and CMake files under the repo root, as the check reads them.
 Files ReadRepo(const std::string& root);

@@ -34,6 +34,8 @@ TEST(Layering, TheRepositoryKeepsItsFloors) {
   EXPECT_TRUE(found.empty()) << "forbidden includes:\n" << Report(found);
   auto cycles = layering::TargetCycles(repo);
   EXPECT_TRUE(cycles.empty()) << "CMake target cycle: " << (cycles.empty() ? "" : cycles.front());
+  auto targets = layering::TargetRefusals(repo);
+  EXPECT_TRUE(targets.empty()) << "CMake target against the floors: " << (targets.empty() ? "" : targets.front());
 }
 
 TEST(Layering, APlantedForbiddenIncludeInTheTransportFails) {
@@ -119,6 +121,15 @@ TEST(Layering, CyclesBetweenFeatureFoldersAndTargetsAreFound) {
       {{"client/a/CMakeLists.txt", "farm_library(client_a SOURCES a.cpp\n  DEPS client_b engine_app)\n"},
        {"client/b/CMakeLists.txt", "farm_library(client_b SOURCES b.cpp DEPS client_core client_a)\n"}});
   EXPECT_EQ(cycles, std::vector<std::string>{"client_a -> client_b -> client_a"});
+}
+
+TEST(Layering, TargetsKeepTheFloorsOfTheirIncludes) {
+  auto refused = layering::TargetRefusals(
+      {{"client/link/CMakeLists.txt", "farm_library(client_link SOURCES a.cpp\n  DEPS client_play client_farm engine_app)\n"},
+       {"client/core/text/CMakeLists.txt", "farm_library(client_core_text SOURCES q.cpp DEPS client_core)\n"},
+       {"client/play/CMakeLists.txt", "farm_library(client_play SOURCES p.cpp DEPS client_ads client_core_text)\n"}});
+  ASSERT_EQ(refused.size(), 1u) << (refused.empty() ? "" : refused.front());
+  EXPECT_TRUE(refused[0].starts_with("client_link depends on client_farm: features sit side by side")) << refused[0];
 }
 
 TEST(Layering, IncludesAreReadFromTheirLinesOnly) {
