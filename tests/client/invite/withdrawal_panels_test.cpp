@@ -48,45 +48,14 @@ class Withdrawal : public testing::LinkSceneTest {
     info.custom_invite = invite;
     controller->data = info;
   }
-  eng::Node* Find(const std::string& path) {
-    size_t slash = path.find('/');
-    eng::Node* first = app().world().findByName(path.substr(0, slash));
-    return first && slash != std::string::npos ? first->find(path.substr(slash + 1)) : first;
-  }
-  bool Active(const std::string& path) {
-    eng::Node* n = Find(path);
-    return n && n->activeInHierarchy();
-  }
   eng::Text* Label(const std::string& path) {
-    eng::Node* n = Find(path);
+    eng::Node* n = find(path);
     return n ? n->getComponent<eng::Text>() : nullptr;
   }
-  std::string TextOf(const std::string& path) {
-    eng::Text* t = Label(path);
-    return t ? t->text() : "<no text " + path + ">";
-  }
   std::string SpriteOf(const std::string& path) {
-    eng::Node* n = Find(path);
+    eng::Node* n = find(path);
     auto* i = n ? n->getComponent<eng::Image>() : nullptr;
     return i ? i->sprite() : "<no image " + path + ">";
-  }
-  void Tap(const std::string& path) {
-    eng::Node* n = Find(path);
-    ASSERT_NE(n, nullptr) << path;
-    eng::Rect r = n->worldRect();
-    eng::Vec2 p{r.x + r.w / 2, r.y + r.h / 2};
-    auto& ptr = app().pointer();
-    ptr.beginFrame();
-    ptr.move(p);
-    ptr.press(p);
-    frames(1);
-    ptr.beginFrame();
-    ptr.release(p);
-    frames(1);
-  }
-  bool Open(const char* panel) {
-    BasePanel* p = UICenter::GetPanel(panel);
-    return p && p->node()->activeSelf();
   }
   // Shows a toast-free screen: the previous toast has gone.
   void ClearToast() { run(3); }
@@ -109,23 +78,23 @@ TEST_F(Withdrawal, TheFirstOpeningSelectsTierOneAndClickingItAgainDeselectsIt) {
   EXPECT_EQ(amount->text(), "0.3元");
   EXPECT_EQ(amount->color(), (eng::Color{1, 1, 1, 1}));
   EXPECT_TRUE(amount->outline().enabled);
-  EXPECT_EQ(TextOf("InviteRedeemPanel/Bg/top/text_money"), "20000");
-  EXPECT_EQ(TextOf("InviteRedeemPanel/Bg/top/text_rmb"), "≈2.000元");
+  EXPECT_EQ(textOf("InviteRedeemPanel/Bg/top/text_money"), "20000");
+  EXPECT_EQ(textOf("InviteRedeemPanel/Bg/top/text_rmb"), "≈2.000元");
 
-  Tap("InviteRedeemPanel/Bg/mid/Items/item_1");
+  tap("InviteRedeemPanel/Bg/mid/Items/item_1");
   EXPECT_EQ(panel->selectItem, -1);
   EXPECT_EQ(SpriteOf("InviteRedeemPanel/Bg/mid/Items/item_1"), "invite_tier");
   EXPECT_EQ(amount->color(), InviteRedeemPanel::normalColor);
   EXPECT_FALSE(amount->outline().enabled);
-  Tap("InviteRedeemPanel/Bg/btn_redeem");
+  tap("InviteRedeemPanel/Bg/btn_redeem");
   EXPECT_EQ(toastText(), "请选择提现金额");
 
   // Another tier moves the selection; a later opening keeps it.
-  Tap("InviteRedeemPanel/Bg/mid/Items/item_3");
+  tap("InviteRedeemPanel/Bg/mid/Items/item_3");
   EXPECT_EQ(panel->selectItem, 3);
-  Tap("InviteRedeemPanel/Bg/btn_close");
+  tap("InviteRedeemPanel/Bg/btn_close");
   run(1);
-  EXPECT_FALSE(Open("InviteRedeemPanel"));
+  EXPECT_FALSE(panelOpen("InviteRedeemPanel"));
   UICenter::ShowPanel("InviteRedeemPanel", {});
   frames(2);
   EXPECT_EQ(panel->selectItem, 3);
@@ -152,9 +121,9 @@ TEST_F(Withdrawal, RefusalsMadeBeforeAnyRequestEachSayWhy) {
     SCOPED_TRACE(c.what);
     SetState(c.cash, c.chances);
     panel->RefreshUI();
-    Tap("InviteRedeemPanel/Bg/mid/Items/item_" + std::to_string(c.tier));
+    tap("InviteRedeemPanel/Bg/mid/Items/item_" + std::to_string(c.tier));
     ASSERT_EQ(panel->selectItem, c.tier);
-    Tap("InviteRedeemPanel/Bg/btn_redeem");
+    tap("InviteRedeemPanel/Bg/btn_redeem");
     EXPECT_EQ(toastText(), c.toast);
     EXPECT_FALSE(panel->loading);
     EXPECT_EQ(API::Get() ? API::Get()->PendingRequests() : 0, 0u);
@@ -174,7 +143,7 @@ TEST_F(Withdrawal, TiersFollowTheConfigurationAndAMissingOneIsHidden) {
     if (!c.configured) controller->config.reset();
     panel->RefreshUI();
     for (int i = 1; i <= 6; ++i)
-      EXPECT_EQ(Active("InviteRedeemPanel/Bg/mid/Items/item_" + std::to_string(i)), i <= c.tiers)
+      EXPECT_EQ(active("InviteRedeemPanel/Bg/mid/Items/item_" + std::to_string(i)), i <= c.tiers)
           << c.tiers << " tiers, item " << i;
   }
 }
@@ -189,11 +158,11 @@ TEST_F(Withdrawal, WithdrawalRowsShowTheirStatusInItsColourAndAllCountInTheTotal
   controller->redeemHistory = history;
   UICenter::ShowPanel("InviteRHistoryPanel", MakePanelArgs(true));
   frames(2);
-  EXPECT_TRUE(Active("InviteRHistoryPanel/Bg/list_bg/redeem_list"));
-  EXPECT_FALSE(Active("InviteRHistoryPanel/Bg/list_bg/pay_list"));
+  EXPECT_TRUE(active("InviteRHistoryPanel/Bg/list_bg/redeem_list"));
+  EXPECT_FALSE(active("InviteRHistoryPanel/Bg/list_bg/pay_list"));
   EXPECT_EQ(SpriteOf("InviteRHistoryPanel/Bg/list_bg/tab2"), "invite_tab_on");
-  EXPECT_FALSE(Active("InviteRHistoryPanel/Bg/list_bg/redeem_list/image_empty"));
-  EXPECT_EQ(TextOf("InviteRHistoryPanel/Bg/list_bg/redeem_list/total/text_total"), "累计提现:<color=#FF4E18>6.3元</color>");
+  EXPECT_FALSE(active("InviteRHistoryPanel/Bg/list_bg/redeem_list/image_empty"));
+  EXPECT_EQ(textOf("InviteRHistoryPanel/Bg/list_bg/redeem_list/total/text_total"), "累计提现:<color=#FF4E18>6.3元</color>");
   auto* panel = UICenter::Get<InviteRHistoryPanel>();
   ASSERT_TRUE(panel && panel->redeem_table);
   struct Row {
@@ -237,7 +206,7 @@ TEST_F(Withdrawal, CommissionRowsListOnlyVideoRecordsWithTheAmountWithoutItsSign
     SCOPED_TRACE("opening " + std::to_string(opening + 1));
     UICenter::ShowPanel("InviteRHistoryPanel", MakePanelArgs(false));
     frames(2);
-    EXPECT_TRUE(Active("InviteRHistoryPanel/Bg/list_bg/pay_list"));
+    EXPECT_TRUE(active("InviteRHistoryPanel/Bg/list_bg/pay_list"));
     auto* panel = UICenter::Get<InviteRHistoryPanel>();
     ASSERT_TRUE(panel && panel->cash_table);
     EXPECT_EQ(panel->cash_table->rowCount(), 3);
@@ -251,9 +220,9 @@ TEST_F(Withdrawal, CommissionRowsListOnlyVideoRecordsWithTheAmountWithoutItsSign
     // Whole coins, without the float's noise (0.09 × 10000 is 900.00006 in float).
     ASSERT_TRUE(panel->cash_table->cellForRow(2));
     EXPECT_EQ(panel->cash_table->cellForRow(2)->node()->findComponent<eng::Text>("today/text_amount")->text(), "+900");
-    EXPECT_EQ(TextOf("InviteRHistoryPanel/Bg/list_bg/pay_list/total/text_total"), "2500");
-    EXPECT_FALSE(Active("InviteRHistoryPanel/Bg/list_bg/pay_list/image_empty"));
-    Tap("InviteRHistoryPanel/Bg/top/btn_close");
+    EXPECT_EQ(textOf("InviteRHistoryPanel/Bg/list_bg/pay_list/total/text_total"), "2500");
+    EXPECT_FALSE(active("InviteRHistoryPanel/Bg/list_bg/pay_list/image_empty"));
+    tap("InviteRHistoryPanel/Bg/top/btn_close");
     run(1);
   }
 }
@@ -263,10 +232,10 @@ TEST_F(Withdrawal, HistoriesNeverFetchedShowTheEmptyPictureInBothTabs) {
   controller->cashHistory.reset();
   UICenter::ShowPanel("InviteRHistoryPanel", MakePanelArgs(true));
   frames(2);
-  EXPECT_TRUE(Active("InviteRHistoryPanel/Bg/list_bg/redeem_list/image_empty"));
-  EXPECT_EQ(TextOf("InviteRHistoryPanel/Bg/list_bg/redeem_list/total/text_total"), "累计提现:<color=#FF4E18>0元</color>");
-  Tap("InviteRHistoryPanel/Bg/list_bg/tab1");
-  EXPECT_TRUE(Active("InviteRHistoryPanel/Bg/list_bg/pay_list/image_empty"));
+  EXPECT_TRUE(active("InviteRHistoryPanel/Bg/list_bg/redeem_list/image_empty"));
+  EXPECT_EQ(textOf("InviteRHistoryPanel/Bg/list_bg/redeem_list/total/text_total"), "累计提现:<color=#FF4E18>0元</color>");
+  tap("InviteRHistoryPanel/Bg/list_bg/tab1");
+  EXPECT_TRUE(active("InviteRHistoryPanel/Bg/list_bg/pay_list/image_empty"));
   EXPECT_EQ(SpriteOf("InviteRHistoryPanel/Bg/list_bg/tab1"), "invite_tab_on");
   EXPECT_EQ(SpriteOf("InviteRHistoryPanel/Bg/list_bg/tab2"), "invite_tab_off");
 }
@@ -287,17 +256,17 @@ TEST_F(WithdrawalOnServer, ARefusedWithdrawalShowsTheToastAndThePanelStillCloses
   UICenter::ShowPanel("InviteRedeemPanel", {});
   frames(2);
   auto* panel = UICenter::Get<InviteRedeemPanel>();
-  Tap("InviteRedeemPanel/Bg/btn_redeem");
+  tap("InviteRedeemPanel/Bg/btn_redeem");
   EXPECT_TRUE(panel->loading);
-  Tap("InviteRedeemPanel/Bg/btn_close");  // busy: ignored while the request is out
-  EXPECT_TRUE(Open("InviteRedeemPanel"));
+  tap("InviteRedeemPanel/Bg/btn_close");  // busy: ignored while the request is out
+  EXPECT_TRUE(panelOpen("InviteRedeemPanel"));
   ASSERT_TRUE(settle());
   EXPECT_EQ(toastText(), "Server Error.");
   EXPECT_FALSE(panel->loading);
-  EXPECT_FALSE(Open("InviteRSuccessPanel"));
-  Tap("InviteRedeemPanel/Bg/btn_close");
+  EXPECT_FALSE(panelOpen("InviteRSuccessPanel"));
+  tap("InviteRedeemPanel/Bg/btn_close");
   run(1);
-  EXPECT_FALSE(Open("InviteRedeemPanel"));
+  EXPECT_FALSE(panelOpen("InviteRedeemPanel"));
 }
 
 }  // namespace

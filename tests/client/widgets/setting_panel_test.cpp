@@ -38,16 +38,7 @@ class Settings : public testing::LinkSceneTest {
     eng::Node* n = UICenter::GetPanel("SettingPanel")->node()->find(path);
     ASSERT_NE(n, nullptr) << path;
     ASSERT_TRUE(n->activeInHierarchy()) << path;
-    eng::Rect r = n->worldRect();
-    eng::Vec2 p{r.x + r.w / 2, r.y + r.h / 2};
-    auto& ptr = app().pointer();
-    ptr.beginFrame();
-    ptr.move(p);
-    ptr.press(p);
-    frames(1);
-    ptr.beginFrame();
-    ptr.release(p);
-    frames(1);
+    tap(n);
   }
   const std::vector<std::string>& Opened() { return app().urls().recorded(); }
 };
