@@ -15,7 +15,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -231,8 +230,6 @@ class DeadlineStream : public httplib::Stream {
   bool failed_ = false;
 };
 
-struct CDbg { std::atomic<long> conns{0}, reqs{0}, busyclose{0}; ~CDbg(){ if (conns) fprintf(stderr, "CONN conns=%ld reqs=%ld closed_for_queue=%ld\n", conns.load(), reqs.load(), busyclose.load()); } };
-CDbg g_c;
 // The library's server with our connection loop: bounded requests per connection, bounded idle
 // and slow connections, and the connection closed after a handler stopped reading a request.
 class BoundedServer : public httplib::Server {
@@ -254,12 +251,10 @@ class BoundedServer : public httplib::Server {
  private:
   bool process_and_close_socket(socket_t sock) override {
     DeadlineStream stream(sock, limits_, *pool_, svr_sock_);
-    g_c.conns++;
     bool ok = true;
     for (int served = 0; ok && served < limits_.requests_per_connection; ++served) {
       if (!stream.awaitRequest(served == 0)) break;
       bool last = served + 1 == limits_.requests_per_connection || pool_->waiting() > 0;
-      g_c.reqs++; if (served + 1 != limits_.requests_per_connection && last) g_c.busyclose++;
       bool closed = false;
       t_connection.close_after = false;
       ok = process_request(stream, last, closed, nullptr);
