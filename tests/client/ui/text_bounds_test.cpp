@@ -265,11 +265,12 @@ struct Case {
   std::vector<Shown> texts;
 };
 
-// A panel shown through the UI centre as the game shows it, with its arguments.
+// A panel shown through the UI centre as the game shows it, with its arguments, once its
+// opening animation is over.
 template <typename T, typename... A>
 T* open(TextBounds& t, A&&... args) {
   T* panel = UICenter::Show<T>(std::forward<A>(args)...);
-  t.frames(2);
+  t.run(0.6);
   return panel;
 }
 
@@ -332,6 +333,9 @@ void showToast(TextBounds& t, const RedeemRules::Verdict& verdict) {
 
 // The first row each history's table makes from its template.
 const std::string kRedeemRow = "InviteRHistoryPanel/Bg/list_bg/redeem_list/redeem_view/Table View Content/Item/";
+const std::string kSuccessRow = "InviteRecordPanel/Bg/list_bg/success_list/success_view/Viewport/Content/Item/";
+const std::string kIngRow = "InviteRecordPanel/Bg/list_bg/ing_list/ing_view/Viewport/Content/Item/";
+const std::string kFriendRow = "InvitePanel/bottom/list_zytc/ScrollView/Viewport/Content/Item/";
 const std::string kRankRow = "InviteRankPanel/content/list/Table View Content/InviteRankPanelCell/";
 const std::string kPayRow = "InviteRHistoryPanel/Bg/list_bg/pay_list/pay_view/Table View Content/Item/";
 
@@ -513,7 +517,11 @@ const std::vector<Case>& everyServerText() {
          giveInvites(t);
          open<InviteRecordPanel>(t, true);
        },
-       {{"InviteRecordPanel/Bg/list_bg/success_list/text_total", "人"}}},
+       {{"InviteRecordPanel/Bg/list_bg/success_list/text_total", "人"},
+        {kSuccessRow + "text_times", "2147483647次"},
+        {kSuccessRow + "today/label", "今日", {kSuccessRow + "text_name"}},
+        {kSuccessRow + "today/text_amount", "2,147,483", {kSuccessRow + "text_name"}},
+        {kSuccessRow + "total/text_amount", "2,147,483", {kSuccessRow + "text_times"}}}},
       {"task home",
        [](TextBounds& t) {
          open<InvitePanel>(t);
@@ -529,6 +537,30 @@ const std::vector<Case>& everyServerText() {
         {"InvitePanel/top/large_task/text_invite_process", "999999/999999"},
         {"InvitePanel/bottom/list_yqtx/Item_1/text_title", "999,999"},
         {"InvitePanel/bottom/list_yqtx/Item_1/text_amount", "214748"}}},
+      {"task home friends",
+       [](TextBounds& t) {
+         open<InvitePanel>(t);
+         giveInvites(t);
+         InviteInfoBean info;
+         info.custom_invite = richestInvite();
+         InviteFriendsBean waiting = info.custom_invite->invites.front();
+         waiting.user_id = "friend-3";
+         waiting.active = 0;
+         info.custom_invite->invites.push_back(waiting);
+         auto* panel = t.world().findFirst<InvitePanel>();
+         panel->OnFetchInfo(info);
+         panel->OnClickTab(false);
+       },
+       {{kFriendRow + "text_name", "…"}, {kFriendRow + "obj_active/text_txj", "214748"},
+        {kFriendRow + "obj_active/text_ljtx", "2147483647次"}}},
+      {"pending friends",
+       [](TextBounds& t) {
+         giveInvites(t);
+         open<InviteRecordPanel>(t, false);
+       },
+       {{"InviteRecordPanel/Bg/list_bg/ing_list/text_total", "人"},
+        {kIngRow + "text_name", "…", {kIngRow + "text_status"}},
+        {kIngRow + "text_times", kLongestDate}}},
       {"ranking board",
        [](TextBounds& t) {
          InviteRankConfig config;
