@@ -18,7 +18,7 @@ for run in $(seq "$runs"); do
   # GNU time's %M: the window's peak resident set up to playable, in kB.
   /usr/bin/time -f '%M' -o "$work/rss" "$build/bin/farm" --server "$api" --data "$work/data" \
     --settings data/settings/dev.json --scale 0.5 --startup-report 2>/dev/null | while read -r tag what; do
-    [ "$tag" = startup ] && echo "$what $(date +%s.%N)"
+    if [ "$tag" = startup ]; then echo "$what $(date +%s.%N)"; fi
   done | awk -v s="$start" '{ t[$1] = $2 - s } END { printf "%.3f %.3f %.3f ", t["first-frame"], t["playable"], t["main-scene"] }'
   tail -1 "$work/rss"
 done | awk '{ f += $1; p += $2; ms += $3; if ($2 > w) w = $2; if ($4 > m) m = $4; n++ }

@@ -6,11 +6,10 @@
 
 #include <cstdio>
 #include <memory>
-#include <vector>
 
+#include "bench/support/peer_workload.h"
 #include "engine/app/app.h"
 #include "engine/ui/graphic.h"
-#include "engine/ui/image.h"
 
 namespace {
 
@@ -20,29 +19,7 @@ double run(bool draw, int frames) {
   o.dataRoot = "/tmp/peer";
   o.headless = true;
   auto app = std::make_unique<eng::App>(o);
-  eng::Node* root = app->world().createRoot("Canvas");
-  root->setAnchors({0, 0}, {1, 1});
-  root->setSizeDelta({0, 0});
-  root->addComponent<eng::Canvas>();
-  std::vector<eng::Node*> nodes;
-  for (int i = 0; i < 2000; ++i) {
-    eng::Node* parent = i < 100 ? root : nodes[size_t(i % 100)];
-    eng::Node* r = parent->createChild("rect");
-    r->setAnchors({0, 1}, {0, 1});
-    r->setPivot({0, 1});
-    r->setSizeDelta({40, 40});
-    r->setAnchoredPosition({float((i * 7) % 1000), -float((i * 13) % 1800)});
-    r->addComponent<eng::Image>()->setSprite("white");
-    nodes.push_back(r);
-  }
-  for (int i = 0; i < 500; ++i)
-    app->tweens()
-        .moveLocal(nodes[size_t(i * 4)], {500, -900}, 1.0 + (i % 7) * 0.1)
-        .from(eng::Vec2{0, 0})
-        .ease(eng::Ease::InOutSine)
-        .loops(-1, eng::LoopType::Restart);
-  int ticks = 0;
-  for (int i = 0; i < 200; ++i) app->scheduler().every(eng::realSeconds(0.25 + (i % 10) * 0.05), [&] { ++ticks; }, root);
+  benchpeer::PeerWorkload peer(*app, 2000, true);
   eng::DrawList list;
   size_t sink = 0;
   auto frame = [&] {

@@ -30,6 +30,8 @@ eng::Status LaunchController::load(eng::Fields& f) {
 }
 
 void LaunchController::onCreate() {
+  // The main scene follows unless an update is forced: its files are read during the check.
+  Context::current().app().scenes().prepare("Main");
   InitJson();
   InitGame();
   InitSDK();

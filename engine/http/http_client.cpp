@@ -127,6 +127,7 @@ struct HttpClient::Worker {
   bool stop = false;
   std::vector<Completion> done;
   std::atomic<bool> hasDone{false};  // lets an idle poll() skip the lock
+  std::function<void()> arrived;
 
   // --- worker thread only ---
   CURLM* multi = nullptr;
@@ -261,10 +262,15 @@ struct HttpClient::Worker {
 
   void publish() {
     if (finished.empty()) return;
-    std::lock_guard lock(mutex);
-    for (Completion& c : finished) done.push_back(std::move(c));
-    finished.clear();
-    hasDone.store(true, std::memory_order_release);
+    std::function<void()> signal;
+    {
+      std::lock_guard lock(mutex);
+      for (Completion& c : finished) done.push_back(std::move(c));
+      finished.clear();
+      hasDone.store(true, std::memory_order_release);
+      signal = arrived;
+    }
+    if (signal) signal();
   }
 
   void remove(RequestId id) {
@@ -324,6 +330,13 @@ void HttpClient::cancelAll() {
   }
   worker_->wake();
 }
+
+void HttpClient::setArrivalSignal(std::function<void()> signal) {
+  std::lock_guard lock(worker_->mutex);
+  worker_->arrived = std::move(signal);
+}
+
+bool HttpClient::answersWaiting() const { return worker_->hasDone.load(std::memory_order_acquire); }
 
 void HttpClient::poll() {
   if (!worker_->hasDone.load(std::memory_order_acquire)) return;

@@ -80,6 +80,12 @@ class HttpClient {
   // Requests sent whose callback has neither run, been dropped, nor been cancelled.
   size_t inFlight() const { return waiting_.size(); }
 
+  // Runs each time answers become ready for poll(), on the thread they arrive on: how a host
+  // that sleeps between frames wakes for them. Empty = none.
+  void setArrivalSignal(std::function<void()> signal);
+  // Answers are ready for poll().
+  bool answersWaiting() const;
+
   // Sees every request as send() takes it, before it goes out: how a test run keeps a log of
   // what the client sent. Runs inside send(), on the main thread; empty = none.
   using SendObserver = std::function<void(const HttpRequest&)>;

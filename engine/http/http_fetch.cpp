@@ -26,6 +26,7 @@ struct HttpClient::Worker {
 
   std::unordered_map<RequestId, std::unique_ptr<Transfer>> active;
   std::vector<Completion> done;
+  std::function<void()> arrived;  // answers arrive on the page's only thread
 
   ~Worker() { dropAll(); }
 
@@ -108,6 +109,7 @@ struct HttpClient::Worker {
     emscripten_fetch_close(fetch);
     w->active.erase(id);
     w->done.push_back({id, std::move(r)});
+    if (w->arrived) w->arrived();
   }
 
   void drop(RequestId id) {
@@ -148,6 +150,10 @@ void HttpClient::cancelAll() {
   worker_->dropAll();
   worker_->done.clear();
 }
+
+void HttpClient::setArrivalSignal(std::function<void()> signal) { worker_->arrived = std::move(signal); }
+
+bool HttpClient::answersWaiting() const { return !worker_->done.empty(); }
 
 void HttpClient::poll() {
   if (worker_->done.empty()) return;

@@ -4,8 +4,8 @@
 
 namespace eng {
 
-Fields::Fields(const Json& object, Node* node, Resolver resolver, AssetCheck assets)
-    : object_(object), node_(node), resolver_(std::move(resolver)), assets_(std::move(assets)) {
+Fields::Fields(const Json& object, Node* node, Resolver resolver, const AssetCheck* assets)
+    : object_(object), node_(node), resolver_(std::move(resolver)), assets_(assets) {
   read_.insert("class");
 }
 
@@ -176,7 +176,7 @@ void Fields::asset(std::string_view key, std::string_view kind, std::string& out
   std::string name = out;
   get(key, name);
   if (!has(key)) return;
-  if (!name.empty() && assets_ && !assets_(kind, name))
+  if (!name.empty() && assets_ && *assets_ && !(*assets_)(kind, name))
     fail("field '" + std::string(key) + "': no " + std::string(kind) + " named '" + name + "'");
   out = name;
 }
@@ -184,7 +184,7 @@ void Fields::asset(std::string_view key, std::string_view kind, std::string& out
 void Fields::assets(std::string_view key, std::string_view kind, std::vector<std::string>& out) {
   get(key, out);
   for (auto& name : out)
-    if (!name.empty() && assets_ && !assets_(kind, name))
+    if (!name.empty() && assets_ && *assets_ && !(*assets_)(kind, name))
       fail("field '" + std::string(key) + "': no " + std::string(kind) + " named '" + name + "'");
 }
 

@@ -26,7 +26,8 @@ class Fields {
   using Resolver = std::function<Node*(Node* from, std::string_view path)>;
   using AssetCheck = std::function<bool(std::string_view kind, std::string_view name)>;
 
-  Fields(const Json& object, Node* node, Resolver resolver, AssetCheck assets);
+  // `assets` (nullptr: every name is accepted) is the loader's and outlives the Fields.
+  Fields(const Json& object, Node* node, Resolver resolver, const AssetCheck* assets);
 
   bool has(std::string_view key) const;
   // Optional values keep `out` when the key is absent; a value of the wrong type is an error.
@@ -101,7 +102,7 @@ class Fields {
   const Json& object_;
   Node* node_;
   Resolver resolver_;
-  AssetCheck assets_;
+  const AssetCheck* assets_;
   std::set<std::string, std::less<>> read_;
   std::vector<std::pair<std::string, std::function<void(Node*)>>> deferred_;
   std::string error_;

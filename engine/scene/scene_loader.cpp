@@ -42,16 +42,75 @@ std::string relativePath(const Node* root, const Node* n) {
   return p;
 }
 
+// Puts each {"prefab": ...} node's resource in its place, recursively. Touches only files, so a
+// scene can be read on any thread.
+Status expandPrefabs(const std::filesystem::path& root, Json& node, const std::string& source, int depth) {
+  if (!node.is_object()) return {};
+  if (auto it = node.find("prefab"); it != node.end()) {
+    std::string where = node.value("name", std::string("?"));
+    if (!it->is_string()) return Error{source + ": " + where + ": 'prefab' must be a resource path"};
+    if (depth > 8) return Error{source + ": " + where + ": prefabs nest too deep (a cycle?)"};
+    std::string path = it->get<std::string>();
+    auto file = root / "prefabs" / (path + ".json");
+    if (path.find("..") != std::string::npos || !std::filesystem::exists(file))
+      return Error{source + ": " + where + ": no resource '" + path + "'"};
+    auto doc = readJsonFile(file);
+    if (!doc) return doc.error();
+    if (!doc->is_object() || !doc->contains("nodes") || !(*doc)["nodes"].is_array() || (*doc)["nodes"].size() != 1)
+      return Error{file.string() + ": a prefab holds exactly one node"};
+    // The prefab's node, with the referencing object's own keys (name, rect, active...) on top.
+    Json merged = (*doc)["nodes"][0];
+    for (auto k = node.begin(); k != node.end(); ++k)
+      if (k.key() != "prefab") merged[k.key()] = k.value();
+    node = std::move(merged);
+    Status s = expandPrefabs(root, node, file.string(), depth + 1);
+    if (!s) return s;
+  }
+  if (auto c = node.find("children"); c != node.end() && c->is_array())
+    for (auto& child : *c) {
+      Status s = expandPrefabs(root, child, source, depth);
+      if (!s) return s;
+    }
+  return {};
+}
+
+Result<Json> readExpanded(const std::filesystem::path& root, const std::filesystem::path& file) {
+  auto doc = readJsonFile(file);
+  if (!doc) return doc;
+  if (doc->is_object())
+    if (auto nodes = doc->find("nodes"); nodes != doc->end() && nodes->is_array())
+      for (auto& n : *nodes) {
+        Status s = expandPrefabs(root, n, file.string(), 0);
+        if (!s) return s.error();
+      }
+  return doc;
+}
+
 }  // namespace
 
 SceneLoader::SceneLoader(ComponentRegistry& registry, std::filesystem::path root)
     : registry_(registry), root_(std::move(root)) {}
 
+SceneLoader::~SceneLoader() = default;  // a preparation still running is waited for
+
+void SceneLoader::prepare(const std::string& name) {
+#ifndef __EMSCRIPTEN__  // the page has no threads: its scenes are read when they load
+  if (prepared_ && prepared_->name == name) return;
+  auto file = root_ / "scenes" / (name + ".json");
+  prepared_.reset();  // waits for the one before
+  prepared_.emplace(Prepared{name, std::async(std::launch::async, [root = root_, file] { return readExpanded(root, file); })});
+#else
+  (void)name;
+#endif
+}
+
 Status SceneLoader::loadScene(World& world, const std::string& name) {
   auto file = root_ / "scenes" / (name + ".json");
-  auto doc = readJsonFile(file);
+  bool ready = prepared_ && prepared_->name == name;
+  Result<Json> doc = ready ? prepared_->doc.get() : readExpanded(root_, file);
+  if (ready) prepared_.reset();
   if (!doc) return doc.error();
-  auto built = build(world, *doc, file.string(), nullptr);
+  auto built = buildExpanded(world, std::make_shared<const Json>(std::move(*doc)), file.string(), nullptr);
   if (!built) return built.error();
   return {};
 }
@@ -59,9 +118,9 @@ Status SceneLoader::loadScene(World& world, const std::string& name) {
 Result<Node*> SceneLoader::loadPrefab(World& world, const std::string& path, Node* parent) {
   auto file = root_ / "prefabs" / (path + ".json");
   if (!std::filesystem::exists(file)) return Error{"no resource '" + path + "' (" + file.string() + ")"};
-  auto doc = readJsonFile(file);
+  auto doc = readExpanded(root_, file);
   if (!doc) return doc.error();
-  auto built = build(world, *doc, file.string(), parent);
+  auto built = buildExpanded(world, std::make_shared<const Json>(std::move(*doc)), file.string(), parent);
   if (!built) return built.error();
   if (built->size() != 1) return Error{file.string() + ": a prefab holds exactly one node"};
   return built->front();
@@ -77,46 +136,22 @@ Status SceneLoader::validateFile(World& scratch, const std::filesystem::path& fi
   return {};
 }
 
-Status SceneLoader::expandPrefabs(Json& node, const std::string& source, int depth) {
-  if (!node.is_object()) return {};
-  if (auto it = node.find("prefab"); it != node.end()) {
-    std::string where = node.value("name", std::string("?"));
-    if (!it->is_string()) return Error{source + ": " + where + ": 'prefab' must be a resource path"};
-    if (depth > 8) return Error{source + ": " + where + ": prefabs nest too deep (a cycle?)"};
-    std::string path = it->get<std::string>();
-    auto file = root_ / "prefabs" / (path + ".json");
-    if (path.find("..") != std::string::npos || !std::filesystem::exists(file))
-      return Error{source + ": " + where + ": no resource '" + path + "'"};
-    auto doc = readJsonFile(file);
-    if (!doc) return doc.error();
-    if (!doc->is_object() || !doc->contains("nodes") || !(*doc)["nodes"].is_array() || (*doc)["nodes"].size() != 1)
-      return Error{file.string() + ": a prefab holds exactly one node"};
-    // The prefab's node, with the referencing object's own keys (name, rect, active...) on top.
-    Json merged = (*doc)["nodes"][0];
-    for (auto k = node.begin(); k != node.end(); ++k)
-      if (k.key() != "prefab") merged[k.key()] = k.value();
-    node = std::move(merged);
-    Status s = expandPrefabs(node, file.string(), depth + 1);
-    if (!s) return s;
-  }
-  if (auto c = node.find("children"); c != node.end() && c->is_array())
-    for (auto& child : *c) {
-      Status s = expandPrefabs(child, source, depth);
-      if (!s) return s;
-    }
-  return {};
-}
-
 Result<std::vector<Node*>> SceneLoader::build(World& world, const Json& docIn, const std::string& source,
                                               Node* parent) {
-  if (!docIn.is_object() || !docIn.contains("nodes") || !docIn["nodes"].is_array())
-    return Error{source + ": expected an object with a \"nodes\" list"};
   Json expanded = docIn;
-  for (auto& n : expanded["nodes"]) {
-    Status s = expandPrefabs(n, source, 0);
-    if (!s) return s.error();
-  }
-  auto doc = std::make_shared<const Json>(std::move(expanded));
+  if (expanded.is_object())
+    if (auto nodes = expanded.find("nodes"); nodes != expanded.end() && nodes->is_array())
+      for (auto& n : *nodes) {
+        Status s = expandPrefabs(root_, n, source, 0);
+        if (!s) return s.error();
+      }
+  return buildExpanded(world, std::make_shared<const Json>(std::move(expanded)), source, parent);
+}
+
+Result<std::vector<Node*>> SceneLoader::buildExpanded(World& world, std::shared_ptr<const Json> doc,
+                                                      const std::string& source, Node* parent) {
+  if (!doc->is_object() || !doc->contains("nodes") || !(*doc)["nodes"].is_array())
+    return Error{source + ": expected an object with a \"nodes\" list"};
   std::vector<std::unique_ptr<Fields>> fields;
   std::vector<Node*> roots;
   world.beginBatch();
@@ -282,7 +317,7 @@ Status SceneLoader::buildNode(World& world, const Json& j, const std::string& fi
       if (!comp) return bad("unknown component class '" + cls + "'");
       if (registry_.unique(cls) && !seen.insert(cls).second) return bad("a second '" + cls + "' on one node");
       Component* raw = n->attach(std::move(comp));
-      auto f = std::make_unique<Fields>(cj, n, resolver, assetCheck_);
+      auto f = std::make_unique<Fields>(cj, n, resolver, &assetCheck_);
       Status s = raw->load(*f);
       if (!s) return bad(cls + ": " + s.error().message);
       if (!f->error().empty()) return bad(cls + ": " + f->error());

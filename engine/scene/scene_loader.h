@@ -1,7 +1,9 @@
 #pragma once
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/base/result.h"
@@ -29,12 +31,20 @@ namespace eng {
 class SceneLoader {
  public:
   SceneLoader(ComponentRegistry& registry, std::filesystem::path root);
+  ~SceneLoader();
+  SceneLoader(const SceneLoader&) = delete;
+  SceneLoader& operator=(const SceneLoader&) = delete;
 
   // Assets named in fields are checked with this; without one every name is accepted.
   void setAssetCheck(Fields::AssetCheck check) { assetCheck_ = std::move(check); }
 
   // data/scenes/<name>.json, as new roots of the world's current scene.
   Status loadScene(World& world, const std::string& name);
+  // Reads and parses data/scenes/<name>.json and the resources it names on a thread of its
+  // own, while the current scene plays: the loadScene(name) that follows only builds the nodes
+  // (waiting for the reading if it is not done). One scene at a time; the browser build reads
+  // at loadScene as before.
+  void prepare(const std::string& name);
   // Resources by path, e.g. "Toast/ToastPrefab" -> data/prefabs/Toast/ToastPrefab.json, built
   // under `parent` (nullptr: a root). Missing gives an error.
   Result<Node*> loadPrefab(World& world, const std::string& path, Node* parent);
@@ -59,7 +69,9 @@ class SceneLoader {
     const Node* origin = nullptr;
     LifeWatch originWatch;
   };
-  Status expandPrefabs(Json& node, const std::string& source, int depth);
+  // Builds a document whose prefabs are already in place.
+  Result<std::vector<Node*>> buildExpanded(World& world, std::shared_ptr<const Json> doc, const std::string& source,
+                                           Node* parent);
   Status buildNode(World& world, const Json& j, const std::string& file, Node* parent, Node*& out,
                    std::vector<std::unique_ptr<Fields>>& fields, const Node* templRoot, Node* copyRoot,
                    std::vector<Node*>& fileRoots);
@@ -69,6 +81,11 @@ class SceneLoader {
   std::filesystem::path root_;
   Fields::AssetCheck assetCheck_;
   std::map<uint64_t, Source> sources_;
+  struct Prepared {
+    std::string name;
+    std::future<Result<Json>> doc;
+  };
+  std::optional<Prepared> prepared_;
 };
 
 }  // namespace eng

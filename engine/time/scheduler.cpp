@@ -195,6 +195,21 @@ void Scheduler::runEndOfFrame() {
 
 size_t Scheduler::pendingCount() const { return live_; }
 
+std::optional<double> Scheduler::secondsToNextTimer() const {
+  std::optional<double> soonest;
+  for (uint32_t i : timers_) {
+    const Entry& e = slots_[i];
+    if (!e.live || e.type != Type::Timer) continue;
+    double left = toSeconds(std::max<Ticks>(0, e.due - clock_.nowTicks(e.kind)));
+    if (e.kind == TimeKind::Game) {
+      if (clock_.timeScale() <= 0) continue;  // a paused game clock brings nothing due
+      left /= clock_.timeScale();
+    }
+    if (!soonest || left < *soonest) soonest = left;
+  }
+  return soonest;
+}
+
 void Scheduler::clear() {
   if (busy("clear")) return;
   for (Entry& e : slots_) finish(e);

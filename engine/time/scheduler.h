@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "engine/base/handle.h"
@@ -79,6 +80,10 @@ class Scheduler {
 
   // Pending timers, waits and end-of-frame steps, cancelled ones excluded.
   size_t pendingCount() const;
+  // Real seconds from the clock's reading to the earliest timer due (a game-clock one at the
+  // current time scale; waits and end-of-frame steps aside), 0 when one is overdue; nullopt
+  // when none can fall due. A host that sleeps between frames brings its frame forward to it.
+  std::optional<double> secondsToNextTimer() const;
   void clear();
 
  private:

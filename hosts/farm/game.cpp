@@ -1,5 +1,8 @@
 #include "hosts/farm/game.h"
 
+#include <map>
+#include <string>
+
 #include "client/app/dumps.h"
 #include "client/app/register_client.h"
 #include "client/bridge/zb_application.h"
@@ -14,10 +17,16 @@ Game::Game(const Options& opt, const std::filesystem::path& assets, const farm::
   if (opt.seed) app_.random().reseed(*opt.seed);
   app_.ui().setTextMeasurer(&measurer);
   app_.ui().setSpriteInfo(&sprites);
-  app_.scenes().setAssetCheck([&sprites, assets](std::string_view kind, std::string_view name) {
-    if (kind == "sprite") return sprites.exists(name);
-    if (kind == "clip") return std::filesystem::exists(assets / "audio" / (std::string(name) + ".wav"));
-    return true;
+  // Scenes name the same pictures many times over: each is looked for on disk once.
+  app_.scenes().setAssetCheck([&sprites, assets, seen = std::map<std::string, bool, std::less<>>()](
+                                  std::string_view kind, std::string_view name) mutable {
+    if (kind != "sprite" && kind != "clip") return true;
+    std::string key = std::string(kind) + ":" + std::string(name);
+    if (auto it = seen.find(key); it != seen.end()) return it->second;
+    bool there = kind == "sprite" ? sprites.exists(name)
+                                  : std::filesystem::exists(assets / "audio" / (std::string(name) + ".wav"));
+    seen.emplace(std::move(key), there);
+    return there;
   });
   if (opt.platform == "android") {
     side_ = std::make_unique<android::StandIn>(opt.data, settings.meta);

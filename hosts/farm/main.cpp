@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "hosts/automation/runner.h"
 #include "hosts/farm/game.h"
 #include "hosts/farm/options.h"
+#include "hosts/farm/sdl_pointer.h"
 #include "hosts/monkey/monkey.h"
 
 namespace {
@@ -107,6 +107,8 @@ int runHeadless(Game& game, const host::Options& opt, eng::SpriteStore& sprites,
 // closes. The measuring script stamps them.
 struct StartupReport {
   bool first = true, mainShown = false, loginShown = false;
+  eng::Node* login = nullptr;  // found once: a search of the whole tree each frame would weigh
+  eng::LifeWatch loginAlive;
   void frame(eng::App& app, bool& running) {
     if (first) std::printf("startup first-frame\n");
     first = false;
@@ -114,7 +116,8 @@ struct StartupReport {
       mainShown = true;
       std::printf("startup main-scene\n");
     }
-    eng::Node* login = app.world().findByName("LoginPanel");
+    if (!loginAlive.alive()) login = nullptr;
+    if (!login && (login = app.world().findByName("LoginPanel"))) loginAlive = login->watch();
     if (login && login->activeInHierarchy()) {
       loginShown = true;
     } else if (loginShown) {
@@ -132,15 +135,15 @@ struct FrameReport {
   int run = 0, drawn = 0;
   double worstInputMs = 0;
   Time since = std::chrono::steady_clock::now();
-  std::optional<Time> waiting;  // the oldest input not yet answered by a frame
-  void input(Time at) {
-    if (!waiting) waiting = at;
-  }
+  static constexpr Time kNone = Time::max();
+  Time waiting = kNone;  // the oldest input not yet answered by a frame
+  void input(Time at) { waiting = std::min(waiting, at); }
   void frame(bool drew, Time at) {
     ++run;
     drawn += drew;
-    if (waiting) worstInputMs = std::max(worstInputMs, std::chrono::duration<double, std::milli>(at - *waiting).count());
-    waiting.reset();
+    if (waiting != kNone)
+      worstInputMs = std::max(worstInputMs, std::chrono::duration<double, std::milli>(at - waiting).count());
+    waiting = kNone;
     if (at - since < std::chrono::seconds(1)) return;
     std::printf("frames run %d drawn %d input-to-frame-ms %.1f\n", run, drawn, worstInputMs);
     std::fflush(stdout);
@@ -174,48 +177,42 @@ int runWindow(const std::function<Game*()>& ready, const host::Options& opt, eng
   eng::App& app = game.app();
   using Clock = std::chrono::steady_clock;
   const auto kFrame = std::chrono::microseconds(16667);
-  auto last = Clock::now(), next = last + kFrame;
+  // A network answer or a timer brings its frame forward, never closer than this to the last.
+  const auto kMinGap = std::chrono::milliseconds(4);
+  auto last = Clock::now(), next = last;  // the first frame at once
   bool running = true;
   StartupReport report;
   FrameReport frames;
   auto& ptr = app.pointer();
-  auto canvas = [&](int x, int y) {
-    // Mouse coordinates are in window points; the renderer works in output pixels.
-    int ww, wh;
-    SDL_GetWindowSize(window, &ww, &wh);
-    eng::Vec2 out = (*renderer)->outputSize();
-    return (*renderer)->toCanvas({x * out.x / std::max(1, ww), y * out.y / std::max(1, wh)});
-  };
+  // The transfers' thread posts this when answers arrive; the wait below ends on it.
+  const Uint32 answered = SDL_RegisterEvents(1);
+  if (answered != Uint32(-1))
+    app.http().setArrivalSignal([answered] {
+      SDL_Event e{};
+      e.type = answered;
+      SDL_PushEvent(&e);
+    });
   auto take = [&](const SDL_Event& e) {
-    switch (e.type) {
-      case SDL_QUIT: running = false; break;
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT) ptr.press(canvas(e.button.x, e.button.y));
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT) ptr.release(canvas(e.button.x, e.button.y));
-        break;
-      case SDL_MOUSEMOTION: ptr.move(canvas(e.motion.x, e.motion.y)); break;
-      case SDL_MOUSEWHEEL: ptr.wheel({float(e.wheel.x), float(e.wheel.y)}); break;
-      case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_LEAVE) ptr.leave();
-        // The window system may have dropped what was shown.
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED) (*renderer)->exposed();
-        break;
-      case SDL_KEYDOWN:
-        if (e.key.keysym.sym == SDLK_F2) ptr.keyDown(eng::Key::F2);
-        break;
-      default: return;
+    if (e.type == answered) {
+      // Taken by a frame already when the signal waited behind other work.
+      if (app.http().answersWaiting()) next = std::min(next, last + kMinGap);
+      return;
     }
-    frames.input(Clock::now());
+    if (e.type == SDL_QUIT) running = false;
+    // The window system may have dropped what was shown.
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED))
+      (*renderer)->exposed();
+    if (host::feedPointer(e, window, **renderer, ptr)) frames.input(Clock::now());
   };
   while (running) {
     ptr.beginFrame();
-    // Input is taken as it comes, drawing waits for the frame's tick: between frames the
-    // program sleeps in the event wait instead of presenting.
+    // Input is taken as it comes, drawing waits for the frame's tick (or a network answer):
+    // between frames the program sleeps in the event wait instead of presenting.
     SDL_Event e;
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+      // Rounded up: a frame brought forward to a timer must not come before it is due.
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
       if (left <= 0) {
         while (SDL_PollEvent(&e)) take(e);
         break;
@@ -228,11 +225,18 @@ int runWindow(const std::function<Game*()>& ready, const host::Options& opt, eng
     double dt = std::chrono::duration<double>(now - last).count();
     last = now;
     app.frame(std::min(dt, 0.25));
+    // A timer falling due before the next tick brings that frame forward to it (the loading
+    // count's steps, a countdown).
+    if (auto due = app.scheduler().secondsToNextTimer()) {
+      auto at = now + std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(*due));
+      next = std::min(next, std::max(at, now + kMinGap));
+    }
     bool drew = (*renderer)->renderChanges(app.world());
     (*renderer)->present();
     if (opt.frameReport) frames.frame(drew, Clock::now());
     if (opt.startupReport) report.frame(app, running);
   }
+  app.http().setArrivalSignal({});
   return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "hosts/automation/runner.h"
 #include "hosts/farm/game.h"
 #include "hosts/farm/options.h"
+#include "hosts/farm/sdl_pointer.h"
 #include "hosts/web/web_runner.h"
 
 extern "C" void farm_web_library_deps();  // hosts/web/library.js
@@ -107,33 +108,7 @@ void frame() {
   eng::Renderer& r = *page->renderer;
   ptr.beginFrame();
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    auto canvas = [&](int x, int y) {
-      // Pointer positions are in CSS pixels; the renderer works in the canvas's own pixels.
-      int ww, wh;
-      SDL_GetWindowSize(page->window, &ww, &wh);
-      eng::Vec2 out = r.outputSize();
-      return r.toCanvas({x * out.x / std::max(1, ww), y * out.y / std::max(1, wh)});
-    };
-    // A finger arrives as the mouse too (SDL's touch-to-mouse events), so both play alike.
-    switch (e.type) {
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT) ptr.press(canvas(e.button.x, e.button.y));
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT) ptr.release(canvas(e.button.x, e.button.y));
-        break;
-      case SDL_MOUSEMOTION: ptr.move(canvas(e.motion.x, e.motion.y)); break;
-      case SDL_MOUSEWHEEL: ptr.wheel({float(e.wheel.x), float(e.wheel.y)}); break;
-      case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_LEAVE) ptr.leave();
-        break;
-      case SDL_KEYDOWN:
-        if (e.key.keysym.sym == SDLK_F2) ptr.keyDown(eng::Key::F2);
-        break;
-      default: break;
-    }
-  }
+  while (SDL_PollEvent(&e)) host::feedPointer(e, page->window, r, ptr);
   double now = emscripten_get_now();
   double dt = (now - page->last) / 1000.0;
   page->last = now;

@@ -8,40 +8,17 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/engine/app/bench_app.h"
-#include "engine/ui/image.h"
+#include "engine/ui/graphic.h"
 
 namespace {
 
 struct Workload {
-  std::unique_ptr<eng::App> app;
+  std::unique_ptr<eng::App> app = benchapp::makeApp("bench-app-frame");
+  benchpeer::PeerWorkload peer;
   eng::DrawList drawList;
-  int ticks = 0;
 
-  Workload(int rects, bool animated) {
-    app = benchapp::makeApp("bench-app-frame");
-    eng::Node* root = benchapp::canvas(app->world());
-    std::vector<eng::Node*> nodes;
-    nodes.reserve(size_t(rects));
-    for (int i = 0; i < rects; ++i) {
-      eng::Node* parent = i < 100 ? root : nodes[size_t(i % 100)];
-      eng::Node* r = parent->createChild("rect");
-      r->setAnchors({0, 1}, {0, 1});
-      r->setPivot({0, 1});
-      r->setSizeDelta({40, 40});
-      r->setAnchoredPosition({float((i * 7) % 1000), -float((i * 13) % 1800)});
-      r->addComponent<eng::Image>()->setSprite("white");
-      nodes.push_back(r);
-    }
-    if (!animated) return;
-    for (int i = 0; i < 500; ++i)
-      app->tweens()
-          .moveLocal(nodes[size_t(i * 4)], {500, -900}, 1.0 + (i % 7) * 0.1)
-          .from(eng::Vec2{0, 0})
-          .ease(eng::Ease::InOutSine)
-          .loops(-1, eng::LoopType::Restart);
-    for (int i = 0; i < 200; ++i)
-      app->scheduler().every(eng::realSeconds(0.25 + (i % 10) * 0.05), [this] { ++ticks; }, root);
-    warmUp(false);
+  Workload(int rects, bool animated) : peer(*app, rects, animated) {
+    if (animated) warmUp(false);
   }
 
   void frame(bool draw) {
@@ -69,7 +46,7 @@ void BM_PeerWorkload(benchmark::State& state) {
   w.warmUp(draw);
   for (auto _ : state) w.frame(draw);
   report(state, w);
-  state.counters["timer_ticks"] = w.ticks;
+  state.counters["timer_ticks"] = w.peer.ticks();
 }
 BENCHMARK(BM_PeerWorkload)
     ->ArgNames({"rects", "draw"})

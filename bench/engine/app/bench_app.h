@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/peer_workload.h"
 #include "engine/app/app.h"
-#include "engine/ui/graphic.h"
 
 namespace benchapp {
 
@@ -18,12 +18,6 @@ inline std::unique_ptr<eng::App> makeApp(const std::string& name) {
   return std::make_unique<eng::App>(o);
 }
 
-inline eng::Node* canvas(eng::World& w) {
-  eng::Node* root = w.createRoot("Canvas");
-  root->setAnchors({0, 0}, {1, 1});
-  root->setSizeDelta({0, 0});
-  root->addComponent<eng::Canvas>();
-  return root;
-}
+inline eng::Node* canvas(eng::World& w) { return benchpeer::fullScreenCanvas(w); }
 
 }  // namespace benchapp

@@ -380,6 +380,37 @@ TEST_F(HttpClientTest, AnswersArriveInTheOrderTheServerGivesThem) {
   EXPECT_EQ(client.inFlight(), 0u);
 }
 
+TEST_F(HttpClientTest, TheArrivalSignalWakesAWaiterBeforeAnyPoll) {
+  // A frame loop asleep until its next tick: the signal ends the wait, the answer is there.
+  std::mutex m;
+  std::condition_variable woke;
+  int signals = 0;
+  client.setArrivalSignal([&] {
+    std::lock_guard lock(m);
+    ++signals;
+    woke.notify_all();
+  });
+  std::optional<HttpResponse> got;
+  client.send(get(server.url("/gate/1")), [&](HttpResponse r) { got = std::move(r); });
+  EXPECT_FALSE(client.answersWaiting());
+  server.open(1);
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(woke.wait_for(lock, 10s, [&] { return signals > 0; }));
+  }
+  EXPECT_TRUE(client.answersWaiting());
+  EXPECT_FALSE(got);
+  client.poll();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->body, "gate 1");
+  EXPECT_FALSE(client.answersWaiting());
+  // Once taken away, answers arrive silently.
+  client.setArrivalSignal({});
+  EXPECT_EQ(fetch(client, get(server.url("/ok"))).body, "hello farm");
+  std::lock_guard lock(m);
+  EXPECT_EQ(signals, 1);
+}
+
 TEST_F(HttpClientTest, CancelledRequestNeverCallsBack) {
   struct Case {
     const char* name;

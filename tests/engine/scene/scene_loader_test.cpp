@@ -168,3 +168,40 @@ TEST_F(Fixture, PrefabReferenceBuildsTheResourceWithOverridesAndReportsMissingOn
   ASSERT_FALSE(s);
   EXPECT_NE(s.error().message.find("X: no resource 'Panels/Nope'"), std::string::npos) << s.error().message;
 }
+
+TEST_F(Fixture, APreparedSceneLoadsAsAReadOneOnceAndItsErrorsWaitForTheLoad) {
+  std::filesystem::create_directories(dir / "prefabs");
+  std::ofstream(dir / "prefabs" / "Box.json")
+      << R"({"nodes": [{"name": "Box", "children": [{"name": "Lid"}], "components": [{"class": "Target", "other": "./Lid"}]}]})";
+  write("S", R"({"nodes": [{"name": "Root", "children": [{"prefab": "Box", "name": "Crate", "size": [30, 20]}]}]})");
+  write("T", R"({"nodes": [{"name": "Other"}]})");
+  loader.prepare("S");
+  // Another scene meanwhile is read as usual.
+  ASSERT_TRUE(loader.loadScene(world, "T"));
+  ASSERT_NE(world.findByName("Other"), nullptr);
+  ASSERT_TRUE(loader.loadScene(world, "S"));
+  Node* crate = world.findByName("Crate");
+  ASSERT_NE(crate, nullptr);
+  EXPECT_EQ(crate->size(), (Vec2{30, 20}));
+  EXPECT_EQ(crate->getComponent<Target>()->other.get(), crate->find("Lid"));
+  // What was prepared is used once: the next load reads the file as it is now.
+  write("S", R"({"nodes": [{"name": "Fresh"}]})");
+  ASSERT_TRUE(loader.loadScene(world, "S"));
+  EXPECT_NE(world.findByName("Fresh"), nullptr);
+
+  struct Case {
+    const char* scene;
+    const char* text;  // nullptr: no file
+    const char* message;
+  } cases[] = {{"Missing", nullptr, "Missing.json: cannot open"},
+               {"Broken", R"({"nodes": [{"name": "R", "children": [{"prefab": "Nope", "name": "X"}]}]})",
+                "X: no resource 'Nope'"},
+               {"Flat", R"({"roots": []})", "expected an object with a \"nodes\" list"}};
+  for (const Case& c : cases) {
+    if (c.text) write(c.scene, c.text);
+    loader.prepare(c.scene);
+    Status s = loader.loadScene(world, c.scene);
+    ASSERT_FALSE(s) << c.scene;
+    EXPECT_NE(s.error().message.find(c.message), std::string::npos) << s.error().message;
+  }
+}

@@ -157,6 +157,30 @@ TEST(Scheduler, RealTimeTimersIgnoreTheTimeScaleAndGameTimeTimersFollowIt) {
   }
 }
 
+TEST(Scheduler, SecondsToNextTimerCountsRealTimeAtTheTimeScale) {
+  Frames f;
+  EXPECT_FALSE(f.timers.secondsToNextTimer());
+  // Waits and end-of-frame steps fall due on no clock.
+  f.timers.waitUntil([] { return false; }, [] {}, f.owner);
+  f.timers.endOfFrame([] {}, f.owner);
+  EXPECT_FALSE(f.timers.secondsToNextTimer());
+
+  f.clock.setTimeScale(2);
+  Timer real = f.timers.after(realSeconds(1.5), [] {}, f.owner);
+  f.timers.after(gameSeconds(2), [] {}, f.owner);
+  f.step(0.25);
+  ASSERT_TRUE(f.timers.secondsToNextTimer());
+  EXPECT_NEAR(*f.timers.secondsToNextTimer(), 0.75, 1e-6);  // the game timer: 1.5 game s left at 2x
+  f.clock.setTimeScale(0);  // paused: only the real one can fall due
+  EXPECT_NEAR(*f.timers.secondsToNextTimer(), 1.25, 1e-6);
+  real.cancel();
+  EXPECT_FALSE(f.timers.secondsToNextTimer());
+
+  f.timers.every(realSeconds(0.1), [] {}, f.owner);
+  f.clock.advance(0.5);  // a stall: overdue until the next pass
+  EXPECT_EQ(*f.timers.secondsToNextTimer(), 0);
+}
+
 TEST(Scheduler, ADeadOwnerDropsItsTimersUnrun) {
   Frames f;
   Node* child = f.owner->createChild("child");
