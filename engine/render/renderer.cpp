@@ -29,10 +29,23 @@ float FontMeasurer::lineHeight(float fontSize) const {
   return fonts_.lineHeight(kRef) * fontSize / kRef;
 }
 
+namespace {
+// 4 bytes a pixel in R, G, B order, or in B, G, R order (`swapped`), alpha or unused last.
+bool frameLayout(Uint32 format, bool swapped) {
+  return swapped ? format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_XRGB8888
+                 : format == SDL_PIXELFORMAT_ABGR8888 || format == SDL_PIXELFORMAT_XBGR8888;
+}
+}  // namespace
+
 Renderer::Renderer(SDL_Renderer* r, SDL_Surface* target, SDL_Window* window, SpriteStore& sprites, FontLibrary& fonts)
     : renderer_(r), target_(target), window_(window), sprites_(sprites), fonts_(fonts) {
   if (renderer_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  if (target_) (void)makeTarget(target_->w, target_->h);
+  if (target_) makeViews();
+  // A window whose framebuffer keeps blue first (the X server's usual layout) gets a frame in
+  // that order: every picture is kept with red and blue exchanged and every colour likewise,
+  // which pixman, treating the channels alike, draws to the same result.
+  if (window_ && !renderer_)
+    if (SDL_Surface* shown = SDL_GetWindowSurface(window_)) swapped_ = frameLayout(shown->format->format, true);
   updateViewport();
 }
 
@@ -49,26 +62,52 @@ void Renderer::freeTarget() {
   if (frame_) pixman_image_unref(frame_);
   if (frameSwapped_) pixman_image_unref(frameSwapped_);
   frame_ = frameSwapped_ = nullptr;
-  if (target_) SDL_FreeSurface(target_);
+  if (target_ && ownTarget_) SDL_FreeSurface(target_);
   target_ = nullptr;
 }
 
 Status Renderer::makeTarget(int width, int height) {
-  if (target_ && (target_->w != width || target_->h != height)) freeTarget();
-  if (!target_) target_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
+  if (target_ && (!ownTarget_ || target_->w != width || target_->h != height)) freeTarget();
+  ownTarget_ = true;
+  if (!target_)
+    target_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32,
+                                             swapped_ ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_ABGR8888);
   if (!target_) return Error{std::string("frame surface: ") + SDL_GetError()};
   // Copied as it is into the window's framebuffer.
   SDL_SetSurfaceBlendMode(target_, SDL_BLENDMODE_NONE);
-  // The surface's bytes are R, G, B, A: pixman's a8b8g8r8. Its alpha stays 255 (the frame
-  // starts opaque), so straight and premultiplied read the same.
-  if (!frame_) {
-    auto* bits = static_cast<uint32_t*>(target_->pixels);
-    frame_ = pixman_image_create_bits(PIXMAN_a8b8g8r8, target_->w, target_->h, bits, target_->pitch);
-    // The same pixels read with red and blue swapped: pixman's solid fills are only fast into
-    // this order, and a solid colour is swapped as easily.
-    frameSwapped_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, target_->w, target_->h, bits, target_->pitch);
-  }
+  makeViews();
   return {};
+}
+
+void Renderer::makeViews() {
+  // The surface's bytes are R, G, B, A: pixman's a8b8g8r8 (or B, G, R, A, drawn as if they
+  // were: swapped_). Its alpha stays 255 (the frame starts opaque), so straight and
+  // premultiplied read the same.
+  if (frame_) return;
+  auto* bits = static_cast<uint32_t*>(target_->pixels);
+  frame_ = pixman_image_create_bits(PIXMAN_a8b8g8r8, target_->w, target_->h, bits, target_->pitch);
+  // The same pixels read with red and blue swapped: pixman's solid fills are only fast into
+  // this order, and a solid colour is swapped as easily.
+  frameSwapped_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, target_->w, target_->h, bits, target_->pitch);
+}
+
+void Renderer::attachWindow(SDL_Surface* shown) {
+  if (shown == attached_ && shown->pixels == attachedPixels_ && target_ && (target_ == shown || ownTarget_) &&
+      target_->w == shown->w && target_->h == shown->h)
+    return;
+  attached_ = shown;
+  attachedPixels_ = shown->pixels;
+  presentAll_ = true;
+  if (frameLayout(shown->format->format, swapped_)) {
+    // The window's framebuffer is the frame: no copy of it, nothing to copy on present.
+    freeTarget();
+    target_ = shown;
+    ownTarget_ = false;
+    makeViews();
+    full_ = true;  // its pixels are not the last frame's
+  } else if (Status made = makeTarget(shown->w, shown->h); !made) {
+    log::error(made.error().message);
+  }
 }
 
 namespace {
@@ -82,6 +121,8 @@ Renderer::Tex Renderer::makeTex(Pixels&& px, bool smooth) {
   t.size = {float(width), float(height)};
   size_t n = size_t(width) * height;
   if (n == 0 || px.rgba.size() < n * 4) return t;
+  if (swapped_)
+    for (size_t i = 0; i < n * 4; i += 4) std::swap(px.rgba[i], px.rgba[i + 2]);
   const auto* words = reinterpret_cast<const uint32_t*>(px.rgba.data());
   uint32_t first = words[0], alphas = 0xffffffffu;
   bool uniform = true;
@@ -144,9 +185,9 @@ Result<std::unique_ptr<Renderer>> Renderer::forWindow(SDL_Window* window, Sprite
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   SDL_Surface* shown = SDL_GetWindowSurface(window);
   if (!shown) return Error{std::string("window surface: ") + SDL_GetError()};
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, shown->w, shown->h, 32, SDL_PIXELFORMAT_ABGR8888);
-  if (!s) return Error{std::string("frame surface: ") + SDL_GetError()};
-  return std::unique_ptr<Renderer>(new Renderer(nullptr, s, window, sprites, fonts));
+  auto r = std::unique_ptr<Renderer>(new Renderer(nullptr, nullptr, window, sprites, fonts));
+  if (!r->target_) return Error{std::string("frame surface: ") + SDL_GetError()};
+  return r;
 }
 
 Result<std::unique_ptr<Renderer>> Renderer::sdlReference(SDL_Window* window, SpriteStore& sprites,
@@ -161,12 +202,9 @@ Vec2 Renderer::outputSize() const { return output_; }
 
 bool Renderer::updateViewport() {
   Vec2 out = output_;
-  if (window_) {
-    // A resized window has a new framebuffer; the frame follows its size.
-    if (SDL_Surface* shown = SDL_GetWindowSurface(window_); shown && (shown->w != target_->w || shown->h != target_->h)) {
-      if (Status made = makeTarget(shown->w, shown->h); !made) log::error(made.error().message);
-      presentAll_ = true;
-    }
+  if (window_ && !renderer_) {
+    // A resized window has a new framebuffer; the frame follows it.
+    if (SDL_Surface* shown = SDL_GetWindowSurface(window_)) attachWindow(shown);
   }
   if (target_) {
     out = {float(target_->w), float(target_->h)};
@@ -340,7 +378,7 @@ bool Renderer::plan(const Tex& tex, const Vec2 p[4], const Vec2 uv[4], const uin
 
 void Renderer::quad(Tex* tex, const Vec2 canvas[4], const Vec2 uv[4], Color c) {
   auto u8 = [](float v) { return Uint8(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
-  const uint8_t col[4] = {u8(c.r), u8(c.g), u8(c.b), u8(c.a)};
+  const uint8_t col[4] = {u8(swapped_ ? c.b : c.r), u8(c.g), u8(swapped_ ? c.r : c.b), u8(c.a)};
   if (col[3] == 0 || !tex) return;
   // Corners in output pixels: bottom-left, top-left, top-right, bottom-right of the rect.
   Vec2 p[4];
@@ -1084,7 +1122,7 @@ void Renderer::present() {
   for (const PixelRect& r : unshown_.rects()) {
     SDL_Rect s{r.x, r.y, r.w, r.h};
     SDL_Rect d = s;
-    SDL_BlitSurface(target_, &s, shown, &d);
+    if (target_ != shown) SDL_BlitSurface(target_, &s, shown, &d);
     rects.push_back(s);
   }
   SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size()));
@@ -1099,6 +1137,8 @@ Result<Bitmap> Renderer::capture() {
     // Rows arrive top first; bitmaps keep them bottom first.
     auto* px = static_cast<const uint8_t*>(target_->pixels);
     for (int y = 0; y < h; ++y) std::memcpy(img.data() + size_t(h - 1 - y) * stride, px + size_t(y) * target_->pitch, stride);
+    if (swapped_)
+      for (size_t i = 0; i < size_t(w) * h * 4; i += 4) std::swap(img.data()[i], img.data()[i + 2]);
   } else {
     if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, img.data(), w * 4) != 0)
       return Error{std::string("read pixels: ") + SDL_GetError()};
@@ -1116,7 +1156,7 @@ Result<Bitmap> Renderer::capture() {
 }
 
 Status Renderer::saveScreenshot(const std::string& path) {
-  if (target_) {
+  if (target_ && !swapped_) {
     // Written from the frame itself: no full-frame copy.
     auto* px = static_cast<uint8_t*>(target_->pixels);
     for (int y = 0; y < target_->h; ++y)

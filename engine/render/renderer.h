@@ -53,8 +53,9 @@ class FontMeasurer : public TextMeasurer {
 class Renderer {
  public:
   static Result<std::unique_ptr<Renderer>> offscreen(int width, int height, SpriteStore& sprites, FontLibrary& fonts);
-  // A frame of the window's size in pixels, shown through the window's framebuffer: present()
-  // sends only the rectangles drawn since the last present.
+  // A frame of the window's size in pixels, shown through the window's framebuffer (drawn in it
+  // when its layout allows, else copied in): present() sends only the rectangles drawn since
+  // the last present.
   static Result<std::unique_ptr<Renderer>> forWindow(SDL_Window* window, SpriteStore& sprites, FontLibrary& fonts);
   // SDL's own renderer on the window draws every picture, the whole frame every time: the
   // reference the software paths are checked against.
@@ -143,7 +144,13 @@ class Renderer {
   Renderer(SDL_Renderer* r, SDL_Surface* target, SDL_Window* window, SpriteStore& sprites, FontLibrary& fonts);
   // The output size and the canvas mapping; true when the output changed size.
   bool updateViewport();
+  // A frame of its own, of that size.
   Status makeTarget(int width, int height);
+  // pixman's views of the frame's pixels.
+  void makeViews();
+  // The window's framebuffer as the frame when its layout is the frame's, else a frame of its
+  // size copied in on present(); nothing when it is the one attached already.
+  void attachWindow(SDL_Surface* shown);
   void freeTarget();
   // Straight-alpha RGBA rows, top first.
   Tex makeTex(Pixels&& px, bool smooth);
@@ -189,6 +196,10 @@ class Renderer {
 
   SDL_Renderer* renderer_;     // the reference renderer only
   SDL_Surface* target_;        // the software frame
+  bool ownTarget_ = true;      // false: the window's framebuffer
+  bool swapped_ = false;       // the frame, the pictures and the colours keep blue first
+  SDL_Surface* attached_ = nullptr;  // the window framebuffer the frame follows
+  void* attachedPixels_ = nullptr;
   SDL_Window* window_;         // the window shown, in window mode
   pixman_image_t* frame_ = nullptr;  // the frame's pixels, for pixman
   pixman_image_t* frameSwapped_ = nullptr;

@@ -557,7 +557,9 @@ TEST(DamageRegion, CoversEveryAddedPixelWithFewRectanglesThatNeverOverlap) {
 }
 
 // The window's frame reaches the window's framebuffer: after the first present and after a
-// present of a small change, what the window shows is the frame.
+// present of a small change, what the window shows is the frame, and the frame is the one an
+// off-screen renderer of its size draws (the window's blue-first framebuffer, drawn in as it
+// is, changes nothing of the picture).
 TEST(Renderer, TheWindowShowsTheFrameAfterEachPresent) {
   SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -567,6 +569,15 @@ TEST(Renderer, TheWindowShowsTheFrameAfterEachPresent) {
     ASSERT_NE(window, nullptr) << SDL_GetError();
     auto win = Renderer::forWindow(window, rig.sprites, *rig.fonts);
     ASSERT_TRUE(win) << win.error().message;
+    SpriteStore offSprites{kArt};
+    auto off = Renderer::offscreen(540, 960, offSprites, *rig.fonts);
+    ASSERT_TRUE(off) << off.error().message;
+    auto sameAsOffscreen = [&] {
+      (*off)->render(rig.world);
+      auto a = (*win)->capture(), b = (*off)->capture();
+      return a && b && a->width() == b->width() &&
+             std::equal(a->data(), a->data() + size_t(a->width()) * a->height() * 4, b->data());
+    };
     auto shownEqualsFrame = [&] {
       SDL_Surface* shown = SDL_GetWindowSurface(window);
       auto frame = (*win)->capture();
@@ -585,10 +596,12 @@ TEST(Renderer, TheWindowShowsTheFrameAfterEachPresent) {
     ASSERT_TRUE((*win)->renderChanges(rig.world));
     (*win)->present();
     EXPECT_TRUE(shownEqualsFrame()) << "the first frame";
+    EXPECT_TRUE(sameAsOffscreen()) << "the first frame";
     rig.world.findByName("coin")->setAnchoredPosition({400, 800});
     ASSERT_TRUE((*win)->renderChanges(rig.world));
     (*win)->present();
     EXPECT_TRUE(shownEqualsFrame()) << "after a move";
+    EXPECT_TRUE(sameAsOffscreen()) << "after a move";
     win->reset();
     SDL_DestroyWindow(window);
   }
