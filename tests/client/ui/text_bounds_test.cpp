@@ -74,6 +74,7 @@ class TextBounds : public GameTest {
   }
   void SetUp() override { ASSERT_NE(measurer_, nullptr) << "no font"; }
 
+ protected:
   // With FARM_PICTURES set, the screen as the player sees it, for a look at the fitted texts.
   void shoot(const std::string& what) {
     const char* dir = std::getenv("FARM_PICTURES");
@@ -143,8 +144,6 @@ class TextBounds : public GameTest {
     bool apart = d.x + d.w <= o.x + 1 || o.x + o.w <= d.x + 1 || d.y + d.h <= o.y + 1 || o.y + o.h <= d.y + 1;
     EXPECT_TRUE(apart) << what << ": \"" << label->text() << "\" covers " << other->name();
   }
-
- protected:
   // Two siblings' rects do not overlap.
   void ExpectApart(eng::Node* a, eng::Node* b, const std::string& what) {
     ASSERT_TRUE(a && b) << what;
