@@ -322,9 +322,11 @@ void giveInvites(TextBounds&) {
 }
 
 // What the redemption panel toasts after its checks: the first of the verdict's toasts, once
-// the toasts of earlier cases have gone.
+// the earlier cases' requests are answered and their toasts have gone (a toast asked for while
+// another shows is dropped).
 void showToast(TextBounds& t, const RedeemRules::Verdict& verdict) {
-  t.run(3);
+  ASSERT_TRUE(t.settle());
+  ASSERT_TRUE(t.pumpUntil([&] { return t.toastText().empty(); }, 10));
   ASSERT_FALSE(verdict.toasts.empty());
   Toast::Message(verdict.toasts.front(), 1.2f);
   t.frames(2);
