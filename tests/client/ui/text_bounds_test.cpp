@@ -469,6 +469,7 @@ const std::vector<Case>& everyServerText() {
        [](TextBounds& t) {
          Player::Get().SetBalance(balanceOf(kMaxInt));
          open<RedBagRewardPanel>(t)->Init(false, kMaxInt, nullptr, 0, VegType::FanQie);
+         t.run(1);  // the reward card slides up into its place
        },
        {{"RedBagRewardPanel/Bg/reward_bg/text_ye", "214748"}}},
       {"commission home",
