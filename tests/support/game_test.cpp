@@ -70,6 +70,7 @@ void TestGame::start() {
   app_ = std::make_unique<eng::App>(o);
   context_ = std::make_unique<Context>(*app_, options_.devSettings ? farmtest::devSettings() : Settings{});
   context_->serverUrl = options_.serverUrl;
+  context_->adminUrl = kNoAdminUrl;
   if (options_.servers != ServerScope::None) {
     context_->serverUrl = servers().api();
     context_->adminUrl = servers().admin();

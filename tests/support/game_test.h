@@ -45,9 +45,14 @@ enum class ServerScope {
   PerSuite,  // one set for every test of the suite (GameTest only): cheaper, state carries over
 };
 
+// Where a test without servers sends its requests: a port nothing listens on, so they fail at
+// once instead of reaching whatever a developer runs on the settings' port.
+inline constexpr const char* kNoServerUrl = "http://127.0.0.1:9/api/";
+inline constexpr const char* kNoAdminUrl = "http://127.0.0.1:9/admin/";
+
 struct GameOptions {
   ServerScope servers = ServerScope::None;
-  std::string serverUrl;     // with no servers: the game-server URL ("" means the settings' URL)
+  std::string serverUrl = kNoServerUrl;  // with no servers: the game-server URL ("" means the settings' URL)
   bool devSettings = false;  // data/settings/dev.json (signing key, attribution secret) or empty ones
   bool apiHooks = false;     // the answers' central paths (expired login, maintenance) as at launch
   bool android = false;      // the Android side stand-in connected from the start, stepped each frame

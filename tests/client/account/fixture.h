@@ -11,7 +11,7 @@
 namespace accounttest {
 
 struct Game : farm::testing::TestGame {
-  explicit Game(const std::string& serverUrl = "http://127.0.0.1:9/api/") : TestGame(Options(serverUrl)) {}
+  explicit Game(const std::string& serverUrl = farm::testing::kNoServerUrl) : TestGame(Options(serverUrl)) {}
   static farm::testing::GameOptions Options(const std::string& serverUrl) {
     farm::testing::GameOptions o;
     o.serverUrl = serverUrl;

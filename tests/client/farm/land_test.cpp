@@ -97,7 +97,7 @@ struct Plots : farm::testing::GameTest {
   // The main scene is loaded in SetUp, once the device clock is set.
   static farm::testing::GameOptions Options() {
     farm::testing::GameOptions o = farm::testing::MainScene();
-    o.serverUrl = "http://127.0.0.1:9/api/";
+    o.serverUrl = farm::testing::kNoServerUrl;
     o.scene.clear();
     return o;
   }

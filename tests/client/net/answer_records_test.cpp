@@ -193,7 +193,7 @@ TEST(AnswerNumbers, TimesShownAsDatesOrComparedWithTheClockStayWithinDates) {
 }
 
 TEST(AnswerNumbers, AServerTimePastAnyDateLeavesTheClockAlone) {
-  nettest::Game game{"http://127.0.0.1:9/api/"};
+  nettest::Game game{farm::testing::kNoServerUrl};
   farm::API* api = farm::API::Get();
   ASSERT_NE(api, nullptr);
   const int64_t device = farm::Utils::GetTimeStamp(true);

@@ -43,7 +43,7 @@ std::optional<std::string> header(const eng::HttpRequest& r, const std::string& 
 }
 
 struct Offline : ::testing::Test {
-  nettest::Game game{"http://127.0.0.1:9/api/"};
+  nettest::Game game{farm::testing::kNoServerUrl};
 };
 
 // What the failure and success handlers of one request saw.

@@ -199,7 +199,7 @@ TEST_F(Transport, CallsAfterShutdownAreDroppedAndLogged) {
 
 // The update address comes from a server answer: only absolute web addresses are opened.
 TEST(UpdatePanelOpen, OnlyHttpAddressesAreOpenedAsOneArgument) {
-  nettest::Game game{"http://127.0.0.1:9/api/"};
+  nettest::Game game{farm::testing::kNoServerUrl};
   eng::World& w = game.app().world();
   w.beginBatch();
   eng::Node* root = w.createRoot("UpdatePanel");
