@@ -204,7 +204,15 @@ bool Renderer::updateViewport() {
   Vec2 out = output_;
   if (window_ && !renderer_) {
     // A resized window has a new framebuffer; the frame follows it.
-    if (SDL_Surface* shown = SDL_GetWindowSurface(window_)) attachWindow(shown);
+    if (SDL_Surface* shown = SDL_GetWindowSurface(window_)) {
+      attachWindow(shown);
+    } else if (!ownTarget_) {
+      // SDL let the framebuffer go and could not make another: a frame of its own meanwhile.
+      freeTarget();  // not the window's to free
+      attached_ = nullptr;
+      if (Status made = makeTarget(std::max(1, int(output_.x)), std::max(1, int(output_.y))); !made)
+        log::error(made.error().message);
+    }
   }
   if (target_) {
     out = {float(target_->w), float(target_->h)};

@@ -572,8 +572,11 @@ TEST(Renderer, TheWindowShowsTheFrameAfterEachPresent) {
     SpriteStore offSprites{kArt};
     auto off = Renderer::offscreen(540, 960, offSprites, *rig.fonts);
     ASSERT_TRUE(off) << off.error().message;
+    // Compared once both have settled: a picture first drawn from a stand-in (its own size,
+    // scaled) is redrawn at size on a later frame, and which frame depends on the art worker.
     auto sameAsOffscreen = [&] {
-      (*off)->render(rig.world);
+      for (int i = 0; i < 5 && (*win)->renderChanges(rig.world); ++i) (*win)->present();
+      for (int i = 0; i < 3; ++i) (*off)->render(rig.world);
       auto a = (*win)->capture(), b = (*off)->capture();
       return a && b && a->width() == b->width() &&
              std::equal(a->data(), a->data() + size_t(a->width()) * a->height() * 4, b->data());
