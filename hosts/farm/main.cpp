@@ -39,6 +39,9 @@ std::filesystem::path findAssets() {
   return "data";
 }
 
+// Any size opens the font's one face; the texts then only set theirs.
+constexpr int kFaceSize = 32;
+
 int fail(const std::string& message) {
   std::cerr << "farm: " << message << std::endl;
   return 2;
@@ -257,9 +260,16 @@ int main(int argc, char** argv) {
   auto settings = farm::loadSettings(settingsPath);
   if (!settings) return fail(settings.error().message);
 
+  // The font is found (fontconfig reads its configuration) and its face opened while SDL
+  // opens the display; neither needs the other.
+  eng::Result<std::unique_ptr<eng::FontLibrary>> fonts{eng::Error{"no font"}};
+  std::thread opening([&fonts] {
+    fonts = eng::FontLibrary::open();
+    if (fonts) (*fonts)->font(kFaceSize);
+  });
   SdlSession sdl(opt.headless);
+  opening.join();
   if (!sdl.ok) return fail(std::string("SDL: ") + SDL_GetError());
-  auto fonts = eng::FontLibrary::open();
   if (!fonts) return fail(fonts.error().message);
   eng::SpriteStore sprites(assets / "art");
   eng::FontMeasurer measurer(**fonts);
