@@ -150,7 +150,8 @@ BENCHMARK(BM_SignedLandClaim)->UseRealTime()->MinTime(2.0);
 
 // Arg: connections, each a player of its own sending signed harvests back to back for two
 // seconds. Counters: harvests per second over all connections, the 99th percentile latency, the
-// slowest answer (a stalled connection shows there first) and the process's CPU time per harvest.
+// slowest answer (a stalled connection shows there first), the process's CPU time per harvest
+// and the size of the store's log.
 void BM_AuthorisedWrites(benchmark::State& state) {
   BenchServer server;
   if (auto error = server.start("farm-bench-writes", BenchServer::harvestRules()); !error.empty())
@@ -195,6 +196,10 @@ void BM_AuthorisedWrites(benchmark::State& state) {
   state.counters["failures"] = double(failures);
   // Server and clients together: what a write costs whatever else the machine runs.
   state.counters["cpu_us_per_write"] = all.empty() ? 0 : cpu_s * 1e6 / double(all.size());
+  // The store's log file at the end: bounded however long the writes go on.
+  std::error_code no_log;
+  auto log_bytes = std::filesystem::file_size(server.dir / "bench.db-wal", no_log);
+  state.counters["log_mb"] = no_log ? 0 : double(log_bytes) / 1e6;
 }
 BENCHMARK(BM_AuthorisedWrites)->ArgName("connections")->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseRealTime();
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -177,9 +178,16 @@ void Store::checkpointElsewhere(std::function<void(int)> log_pages) {
       this);
 }
 
-eng::Status Store::checkpoint() {
-  if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
+eng::Result<int> Store::checkpoint() {
+  int log = 0, copied = 0;
+  if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) != SQLITE_OK)
     return fail("checkpoint");
+  return std::max(0, log - copied);
+}
+
+eng::Status Store::restartLog() {
+  if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) != SQLITE_OK)
+    return fail("restart the log");
   return {};
 }
 

@@ -33,8 +33,13 @@ class Store {
   // log holds, so another connection can checkpoint().
   void checkpointElsewhere(std::function<void(int log_pages)> log_pages);
   // Copies the log into the file as far as no reader still needs it; never waits for a reader
-  // or the writer.
-  eng::Status checkpoint();
+  // or the writer. The pages of the log left to copy.
+  eng::Result<int> checkpoint();
+  // Copies the rest of the log into the file and has the next commit write the log from its
+  // start again, waiting (up to the busy time-out) for readers still on the log. Readers come
+  // and go all the time, so a log the writer never restarts itself only grows, and every
+  // commit then extends the file.
+  eng::Status restartLog();
   // The file opened; "" for a store in memory, which no second connection can share.
   const std::string& file() const { return file_; }
 

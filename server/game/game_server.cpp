@@ -206,7 +206,17 @@ void GameServer::checkpointLoop() {
     if (checkpoint_stop_) return;
     checkpoint_due_ = false;
     lock.unlock();
-    if (auto st = checkpointer_->checkpoint(); !st) eng::log::warning("farm-server: " + st.error().message);
+    // The log is copied while the writer goes on, again while it wrote much meanwhile; then,
+    // the writer held, the little that is left, so the next commit writes the log from its
+    // start again.
+    eng::Result<int> left = checkpointer_->checkpoint();
+    for (int pass = 1; left && *left > 256 && pass < 4; ++pass) left = checkpointer_->checkpoint();
+    eng::Status st = left ? eng::Status{} : eng::Status{left.error()};
+    if (st) {
+      std::lock_guard write(*write_mutex_);
+      st = checkpointer_->restartLog();
+    }
+    if (!st) eng::log::warning("farm-server: " + st.error().message);
     lock.lock();
   }
 }
