@@ -67,7 +67,7 @@ class WorkerPool : public httplib::TaskQueue {
     {
       std::lock_guard lock(mutex_);
       jobs_.push_back({std::move(fn), Clock::now()});
-      countWaiting();
+      waiting_ = int(jobs_.size());
     }
     wake_.notify_one();
   }
@@ -92,28 +92,20 @@ class WorkerPool : public httplib::TaskQueue {
       Job job;
       {
         std::unique_lock lock(mutex_);
-        ++idle_;
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        --idle_;
         if (jobs_.empty()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
-        countWaiting();
+        waiting_ = int(jobs_.size());
       }
       t_connection = {job.queued, false};
       job.fn();
     }
   }
 
-  // Only connections no idle worker is about to take are kept out: a peer reconnecting after
-  // its connection's last request finds the worker it left idle, and counting it as kept out
-  // would close every other busy connection after its answer, whose peers reconnect in turn.
-  void countWaiting() { waiting_ = std::max(0, int(jobs_.size()) - idle_); }
-
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;
-  int idle_ = 0;  // workers waiting for a job
   std::atomic<int> waiting_{0};
   bool stopping_ = false;
   std::vector<std::thread> threads_;

@@ -307,36 +307,6 @@ TEST(HttpLimits, KeptConnectionsAnswerEveryRequestWhileOthersQueue) {
   EXPECT_EQ(queued.read().status, 200);
 }
 
-// As many busy peers as workers, each reconnecting when its connection has served its bounded
-// number of requests: the reconnecting peer takes the worker its connection left, so the other
-// connections stay open (counting it as queued closed them all after their answers, and their
-// peers' reconnections did the same again: a connection every few requests).
-TEST(HttpLimits, PeersReconnectingAfterTheBoundDoNotCloseTheOthersConnections) {
-  Servers servers;
-  int port = servers.host->port();
-  const std::string get = "GET /control/faults HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  const int kPeers = 32, kEach = 250;  // 32: the workers; 250: three connections' worth
-  std::atomic<int> connections{0}, answered{0};
-  std::vector<std::thread> peers;
-  for (int i = 0; i < kPeers; ++i)
-    peers.emplace_back([&] {
-      std::unique_ptr<Raw> r;
-      for (int sent = 0; sent < kEach;) {
-        if (!r) {
-          r = std::make_unique<Raw>(port);
-          ++connections;
-        }
-        Raw::Answer a;
-        if (r->send(get)) a = r->read();
-        if (a.status == 200) ++sent, ++answered;
-        if (a.status != 200 || a.headers.find("Connection: close") != std::string::npos) r.reset();
-      }
-    });
-  for (std::thread& p : peers) p.join();
-  EXPECT_EQ(answered.load(), kPeers * kEach);
-  EXPECT_LE(connections.load(), 2 * kPeers * 3) << "connections closed early while peers reconnected";
-}
-
 TEST(ControlEndpoint, WhatAWebPageCouldSendIsRefusedAndTheStoreKept) {
   Servers servers;
   farmtest::GameClient c(servers.api(), farmtest::devSettings());
