@@ -67,7 +67,7 @@ class WorkerPool : public httplib::TaskQueue {
     {
       std::lock_guard lock(mutex_);
       jobs_.push_back({std::move(fn), Clock::now()});
-      waiting_ = int(jobs_.size());
+      countWaiting();
     }
     wake_.notify_one();
   }
@@ -92,20 +92,28 @@ class WorkerPool : public httplib::TaskQueue {
       Job job;
       {
         std::unique_lock lock(mutex_);
+        ++idle_;
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        --idle_;
         if (jobs_.empty()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
-        waiting_ = int(jobs_.size());
+        countWaiting();
       }
       t_connection = {job.queued, false};
       job.fn();
     }
   }
 
+  // Only connections no idle worker is about to take are kept out: a peer reconnecting after
+  // its connection's last request finds the worker it left idle, and counting it as kept out
+  // would close every other busy connection after its answer, whose peers reconnect in turn.
+  void countWaiting() { waiting_ = std::max(0, int(jobs_.size()) - idle_); }
+
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;
+  int idle_ = 0;  // workers waiting for a job
   std::atomic<int> waiting_{0};
   bool stopping_ = false;
   std::vector<std::thread> threads_;
@@ -146,6 +154,10 @@ class DeadlineStream : public httplib::Stream {
   ssize_t read(char* ptr, size_t size) override {
     auto silent_since = Clock::now();
     while (pos_ == len_) {
+      // What has arrived is read whatever the time: a request that came in whole while its
+      // connection queued for a worker is served, not dropped for the time it waited.
+      if (fill(milliseconds(0))) break;
+      if (failed_) return -1;
       auto now = Clock::now();
       auto allowed = pool_.waiting() > 0 ? limits_.request_time_when_busy : limits_.request_time;
       if (stopping() || now - started_ > allowed || now - silent_since > limits_.silence) return -1;

@@ -307,6 +307,60 @@ TEST(HttpLimits, KeptConnectionsAnswerEveryRequestWhileOthersQueue) {
   EXPECT_EQ(queued.read().status, 200);
 }
 
+// Requests that came in whole while their connections queued behind kept-alive ones are
+// answered, however long they queued (they were dropped unread once they had queued longer
+// than a request may take while others queue).
+TEST(HttpLimits, RequestsThatArrivedWhileQueuedAreAnsweredAfterTheWait) {
+  Servers servers;
+  int port = servers.host->port();
+  const std::string get = "GET /control/faults HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  // Every worker holds a kept connection, idle after its first answer, until the idle time ends.
+  std::vector<std::unique_ptr<Raw>> kept;
+  for (int i = 0; i < 32; ++i) {
+    kept.push_back(std::make_unique<Raw>(port));
+    kept.back()->send(get);
+    ASSERT_EQ(kept.back()->read().status, 200);
+  }
+  std::vector<std::unique_ptr<Raw>> queued;
+  for (int i = 0; i < 40; ++i) {
+    queued.push_back(std::make_unique<Raw>(port));
+    queued.back()->send(get);
+  }
+  int answered = 0;
+  for (auto& q : queued) answered += q->read(8000).status == 200;
+  EXPECT_EQ(answered, 40);
+}
+
+// As many busy peers as workers, each reconnecting when its connection has served its bounded
+// number of requests: the reconnecting peer takes the worker its connection left, so the other
+// connections stay open (counting it as queued closed them all after their answers, and their
+// peers' reconnections did the same again: a connection every few requests).
+TEST(HttpLimits, PeersReconnectingAfterTheBoundDoNotCloseTheOthersConnections) {
+  Servers servers;
+  int port = servers.host->port();
+  const std::string get = "GET /control/faults HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const int kPeers = 32, kEach = 250;  // 32: the workers; 250: three connections' worth
+  std::atomic<int> connections{0}, answered{0};
+  std::vector<std::thread> peers;
+  for (int i = 0; i < kPeers; ++i)
+    peers.emplace_back([&] {
+      std::unique_ptr<Raw> r;
+      for (int sent = 0; sent < kEach;) {
+        if (!r) {
+          r = std::make_unique<Raw>(port);
+          ++connections;
+        }
+        Raw::Answer a;
+        if (r->send(get)) a = r->read();
+        if (a.status == 200) ++sent, ++answered;
+        if (a.status != 200 || a.headers.find("Connection: close") != std::string::npos) r.reset();
+      }
+    });
+  for (std::thread& p : peers) p.join();
+  EXPECT_EQ(answered.load(), kPeers * kEach);
+  EXPECT_LE(connections.load(), 2 * kPeers * 3) << "connections closed early while peers reconnected";
+}
+
 TEST(ControlEndpoint, WhatAWebPageCouldSendIsRefusedAndTheStoreKept) {
   Servers servers;
   farmtest::GameClient c(servers.api(), farmtest::devSettings());
