@@ -17,6 +17,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "tests/client/ui/fixture.h"
+#include "tests/support/silent_server.h"
 
 namespace farm::testing {
 namespace {
@@ -221,7 +222,10 @@ TEST_F(SpinPanel, TapsWhileTheWheelTurnsSaySoAndAReopenedWheelWaitsForTheLastRep
   Player::Get().SetWheelInfo(WheelBean{5, 12, 0, 2});
   panel->wheelInfo = Player::Get().WheelInfo();
   panel->UpdateInfo();
-  panel->BeginSpin();  // no game server here: the spin's report never comes back
+  SilentServer silent;
+  ASSERT_NE(silent.port(), 0);
+  context().serverUrl = silent.apiUrl();
+  panel->BeginSpin();  // a server that never answers: the spin's report stays in flight
   ASSERT_TRUE(panel->isRolling);
   tap("LuckySpin/Spin/btn_spin");
   EXPECT_EQ(toastText(), "转盘转动中，请稍候") << "spin";
