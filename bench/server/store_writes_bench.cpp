@@ -22,8 +22,8 @@ double threadCpuSeconds() {
 }
 
 // Args: players, writes per commit, pages in the log that make it due for a checkpoint (the
-// server's 4000, against SQLite's own 1000). Items: writes, per second of the writer's CPU
-// time; the checkpoints' CPU time per write apart.
+// server's 16000, against 4000 and SQLite's own 1000). Items: writes, per second of the
+// writer's CPU time; the checkpoints' CPU time per write apart.
 void BM_WriterTransaction(benchmark::State& state) {
   auto dir = std::filesystem::temp_directory_path() / ("farm-bench-writer-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -81,10 +81,11 @@ void BM_WriterTransaction(benchmark::State& state) {
 }
 BENCHMARK(BM_WriterTransaction)
     ->ArgNames({"players", "batch", "log_pages"})
-    ->Args({32, 1, 4000})
+    ->Args({32, 1, 16000})
+    ->Args({32, 8, 16000})
     ->Args({32, 8, 4000})
     ->Args({32, 8, 1000})
-    ->Args({1000, 8, 4000})
+    ->Args({1000, 8, 16000})
     ->MinTime(1.0);
 
 }  // namespace

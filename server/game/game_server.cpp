@@ -157,11 +157,12 @@ GameServer::GameServer(Store& store, std::mutex& store_mutex, Settings settings,
       own_readers_ = true;
       if (auto c = Store::open(store_.file())) {
         checkpointer_ = std::move(*c);
-        // Four times the size at which commits would checkpoint themselves (about 16 MB of
+        // Sixteen times the size at which commits would checkpoint themselves (about 64 MB of
         // log): the pages written over and over (players, the indexes' leaves) are copied into
-        // the file once per checkpoint, so a longer log copies fewer of them per write.
+        // the file once per checkpoint, so a longer log copies fewer of them per write, and the
+        // writer is held for the log's restart (a few milliseconds) less often.
         writer_->checkpointElsewhere([this](int pages) {
-          if (pages < 4000) return;
+          if (pages < 16000) return;
           std::lock_guard lock(checkpoint_mutex_);
           checkpoint_due_ = true;
           checkpoint_wake_.notify_one();
