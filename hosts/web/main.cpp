@@ -44,12 +44,19 @@ EM_JS(char*, farm_origin, (), {
   stringToUTF8(v, p, n);
   return p;
 });
-// The canvas's size in CSS pixels: the largest 9:16 box in the page's viewport.
-EM_JS(void, farm_fit, (int* w, int* h), {
+// The canvas's size in CSS pixels: the largest 9:16 box in the page's viewport, and the
+// device's pixels per CSS pixel.
+EM_JS(void, farm_fit, (int* w, int* h, double* ratio), {
   var vw = window.innerWidth, vh = window.innerHeight;
   var fw = Math.min(vw, vh * 9 / 16);
   HEAP32[w >> 2] = Math.max(1, Math.floor(fw));
   HEAP32[h >> 2] = Math.max(1, Math.floor(fw * 16 / 9));
+  HEAPF64[ratio >> 3] = window.devicePixelRatio || 1;
+});
+// The canvas shown at its CSS size while its pixels are the device's.
+EM_JS(void, farm_css_size, (int w, int h), {
+  Module.canvas.style.width = w + 'px';
+  Module.canvas.style.height = h + 'px';
 });
 EM_JS(void, farm_ready, (), { if (Module.farmReady) Module.farmReady(); });
 EM_JS(void, farm_offer_download, (const char* path), {
@@ -85,15 +92,36 @@ struct Page {
   double lastFrameCpuMs = 0;
   size_t galleryOffered = 0;  // pictures saved to the gallery and offered as downloads
   bool scriptReported = false;
+  int cssW = 1, cssH = 1;  // the canvas's size on the page
 };
 Page* page = nullptr;
 
+// The window is made in the device's pixels, without SDL's high-DPI mode: SDL's framebuffer in
+// the page is as large as the window in CSS pixels in that mode, so a 3x phone showed the game
+// in the canvas's top-left third. The canvas is then scaled down to its CSS size.
+struct Fit {
+  int cssW = 1, cssH = 1, pixelW = 1, pixelH = 1;
+};
+Fit fit() {
+  Fit f;
+  double ratio = 1;
+  farm_fit(&f.cssW, &f.cssH, &ratio);
+  // Past two device pixels per CSS pixel a phone's picture gains little, while every frame
+  // the page copies costs the square of the ratio.
+  ratio = std::clamp(ratio, 1.0, 2.0);
+  f.pixelW = std::max(1, int(std::lround(f.cssW * ratio)));
+  f.pixelH = std::max(1, int(std::lround(f.cssH * ratio)));
+  return f;
+}
+
 void fitWindow() {
-  int w = 0, h = 0;
-  farm_fit(&w, &h);
+  Fit f = fit();
   int cw = 0, ch = 0;
   SDL_GetWindowSize(page->window, &cw, &ch);
-  if (cw != w || ch != h) SDL_SetWindowSize(page->window, w, h);
+  if (cw != f.pixelW || ch != f.pixelH) SDL_SetWindowSize(page->window, f.pixelW, f.pixelH);
+  farm_css_size(f.cssW, f.cssH);
+  page->cssW = f.cssW;
+  page->cssH = f.cssH;
 }
 
 EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
@@ -171,10 +199,8 @@ EMSCRIPTEN_KEEPALIVE const char* farm_node_json(const char* path) {
   // The renderer maps output pixels to canvas units linearly: invert it from two points.
   eng::Vec2 o = r.toCanvas({0, 0}), one = r.toCanvas({1, 1});
   float sx = one.x - o.x, sy = one.y - o.y;
-  int ww = 1, wh = 1;
-  SDL_GetWindowSize(page->window, &ww, &wh);
   eng::Vec2 out_px = r.outputSize();
-  float cssX = ww / std::max(1.f, out_px.x), cssY = wh / std::max(1.f, out_px.y);
+  float cssX = page->cssW / std::max(1.f, out_px.x), cssY = page->cssH / std::max(1.f, out_px.y);
   eng::Rect w = (*n)->worldRect();
   auto px = [&](eng::Vec2 c) { return eng::Vec2{(c.x - o.x) / sx * cssX, (c.y - o.y) / sy * cssY}; };
   eng::Vec2 a = px({w.x, w.y + w.h}), b = px({w.x + w.w, w.y});
@@ -236,10 +262,10 @@ int main() {
   page->game = std::make_unique<host::Game>(opt, assets, page->settings, *page->measurer, *page->sprites);
   eng::App& app = page->game->app();
 
-  int w = 0, h = 0;
-  farm_fit(&w, &h);
-  page->window = SDL_CreateWindow("开心农场", 0, 0, w, h, SDL_WINDOW_ALLOW_HIGHDPI);
+  Fit f = fit();
+  page->window = SDL_CreateWindow("开心农场", 0, 0, f.pixelW, f.pixelH, 0);
   if (!page->window) return fail(std::string("window: ") + SDL_GetError());
+  fitWindow();
   auto renderer = eng::Renderer::forWindow(page->window, *page->sprites, *page->fonts);
   if (!renderer) return fail(renderer.error().message);
   page->renderer = std::move(*renderer);

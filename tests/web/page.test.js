@@ -31,6 +31,16 @@ test('the page in a phone browser', { timeout: 240000 }, async (t) => {
     await page.waitForTimeout(500);
     await s.shot(page, path.join(shots, 'web-login.png'));
     assert.deepStrictEqual(errors, []);
+    // The canvas holds the device's pixels (two per CSS pixel at most), and the game fills all
+    // of them (the frame once covered only its top-left third on a 3x phone).
+    const fill = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const ctx = c.getContext('2d');
+      const at = (fx, fy) => Array.from(ctx.getImageData(Math.floor(c.width * fx), Math.floor(c.height * fy), 1, 1).data);
+      return { width: c.width, css: c.getBoundingClientRect().width, ratio: devicePixelRatio, corner: at(0.95, 0.95), middle: at(0.5, 0.5) };
+    });
+    assert.strictEqual(fill.width, Math.round(fill.css * Math.min(fill.ratio, 2)), JSON.stringify(fill));
+    for (const px of [fill.corner, fill.middle]) assert.ok(px[3] === 255 && px[0] + px[1] + px[2] > 0, JSON.stringify(fill));
   });
 
   let user = '';
