@@ -29,7 +29,7 @@ main-screen.png out/shots/4-farm.png
 farm.png out/pictures/Playthrough.TheRoadOfOneHarvest/ticks.png
 offer.png out/pictures/Playthrough.TheRoadOfOneHarvest/offer.png
 result.png out/pictures/Playthrough.TheRoadOfOneHarvest/result.png
-topbar.png out/pictures/Playthrough.TheRoadOfOneHarvest/topbar.png
+topbar.png out/pictures/Playthrough.TheRoadOfOneHarvest/flight.png
 claim-all.png out/pictures/Harvest.RipePlotThroughTheVideoCreditsTheServersChipsAndTwoRipePlotsHarvestAsTwo/claim-all.png
 ad-video.png out/pictures/AdPlaythrough.RewardedVideoThroughTheStandInWithTheCoolDownOfGroupB/ad_video.png
 link.png out/pictures/LinkPlaythrough.ADragOfThreeClearsThemTheCellAboveFallsNewOnesComeInAndTheBarFills/link-drag.png

@@ -300,7 +300,9 @@ wait 1
 screenshot result.png
 tap RedBagRewardPanel/Bg/)" + face + R"(_up/btn_get
 wait_until panel RedBagRewardPanel closed 5
-wait 3
+wait 0.5
+screenshot flight.png
+wait 2.5
 expect active Land2/btn_water
 expect inactive Land2/btn_mature
 tap Land2/btn_water

@@ -98,6 +98,16 @@ TEST_F(RedeemPanels, TheTiersAreDrawnFromTheCountsWithTheFirstSelected) {
   EXPECT_EQ(panel->select->order, 2);
   // The guide of step 4 shows: not done yet and more than 3000 chips.
   EXPECT_TRUE(shown("RedeemPanel/Bg/guide"));
+  // Its fingertip is on the redeem button, and the hand leaves the history link below uncovered.
+  {
+    eng::Node* hand = find("RedeemPanel/Bg/guide");
+    ASSERT_NE(hand, nullptr);
+    eng::Rect r = hand->worldRect();
+    eng::Vec2 tip{r.x + hand->pivot().x * r.w, r.y + hand->pivot().y * r.h};
+    EXPECT_TRUE(find("RedeemPanel/Bg/btn_redeem")->worldRect().contains(tip));
+    eng::Rect history = find("RedeemPanel/Bg/btn_history")->worldRect();
+    EXPECT_EQ(r.intersect(history).w * r.intersect(history).h, 0.f) << "the guide hand covers 查看提现记录";
+  }
 
   // Picking another tier moves the selection.
   tap(panel->itemList[2]->node());
