@@ -378,10 +378,19 @@ std::mutex& GameServer::playerLock(const std::string& user_id) {
 struct GameServer::Pending {
   explicit Pending(const std::function<eng::Status(Store&)>* a) : apply(a) {}
   const std::function<eng::Status(Store&)>* apply;
-  bool done = false, busy = false;
+  bool busy = false;
   eng::Status result;
-  // Each waiter has its own, so a commit wakes only the writes it carried out.
+  // Each waiter has its own, so a commit wakes only the writes it carried out. The writer wakes
+  // the first of a batch and each the next, so the writer's thread goes on to the next batch
+  // instead of waking them all in turn. A waiter returns only once woken (`woken`, set under
+  // the queue's lock by the one waking it), so none is gone while the one before still wakes it.
   std::condition_variable wake;
+  bool woken = false;
+  Pending* next = nullptr;  // of the same batch, woken by this one
+  void wakeUp() {
+    woken = true;
+    wake.notify_one();
+  }
 };
 
 eng::Status GameServer::commitGrouped(const std::function<eng::Status(Store&)>& apply, bool& busy) {
@@ -399,7 +408,8 @@ eng::Status GameServer::commitGrouped(const std::function<eng::Status(Store&)>& 
   } else {
     queue_.push_back(&mine);
     if (write_idle_ && !writing_) queue_wake_.notify_one();
-    mine.wake.wait(lock, [&] { return mine.done; });
+    mine.wake.wait(lock, [&] { return mine.woken; });
+    if (mine.next) mine.next->wakeUp();
   }
   busy = mine.busy;
   return mine.result;
@@ -438,11 +448,9 @@ void GameServer::writeLoop() {
     commitBatch(batch);
     lock.lock();
     writing_ = false;
-    // Notified under the lock: a waiter returns, and its Pending goes, as soon as it may lock.
-    for (Pending* p : batch) {
-      p->done = true;
-      p->wake.notify_one();
-    }
+    // Woken under the lock: a waiter returns, and its Pending goes, as soon as it may lock.
+    for (size_t i = 0; i + 1 < batch.size(); ++i) batch[i]->next = batch[i + 1];
+    batch.front()->wakeUp();
   }
 }
 
