@@ -97,6 +97,24 @@ class Raw {
   std::string in_;
 };
 
+const std::string kGet = "GET /control/faults HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// One connection per worker (32), each answered once and kept open; stops at the first that is
+// not, so a short list is the failure.
+std::vector<std::unique_ptr<Raw>> everyWorkerKept(int port) {
+  std::vector<std::unique_ptr<Raw>> kept;
+  for (int i = 0; i < 32; ++i) {
+    auto r = std::make_unique<Raw>(port);
+    r->send(kGet);
+    Raw::Answer a = r->read();
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.headers.find("Connection: close"), std::string::npos);
+    if (a.status != 200 || a.headers.find("Connection: close") != std::string::npos) break;
+    kept.push_back(std::move(r));
+  }
+  return kept;
+}
+
 std::string guestBody() {
   farmtest::GameClient c("", farmtest::devSettings(), "raw-udid");
   farmtest::Params all = c.common();
@@ -210,7 +228,7 @@ TEST(HttpLimits, SlowAndBusyConnectionsCannotStarveTheGamePort) {
   for (int i = 0; i < 40; ++i)
     busy.emplace_back([&] {
       Raw r(port);
-      while (!stop && r.send("GET /control/faults HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") && r.read().status == 200) ++answered;
+      while (!stop && r.send(kGet) && r.read().status == 200) ++answered;
     });
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   t = Clock::now();
@@ -226,7 +244,7 @@ TEST(HttpLimits, AKeepAliveConnectionServesABoundedNumberOfRequests) {
   Raw r(servers.host->port());
   int served = 0;
   for (int i = 0; i < 150; ++i) {
-    if (!r.send("GET /control/faults HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) break;
+    if (!r.send(kGet)) break;
     Raw::Answer a = r.read();
     if (a.status != 200) break;
     ++served;
@@ -285,22 +303,15 @@ TEST(HttpFraming, AmbiguousMessageLengthsAreRefusedAndTheConnectionClosed) {
 TEST(HttpLimits, KeptConnectionsAnswerEveryRequestWhileOthersQueue) {
   Servers servers;
   int port = servers.host->port();
-  const std::string get = "GET /control/faults HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   // More kept-alive connections than there are workers, all idle after their first answer.
-  std::vector<std::unique_ptr<Raw>> kept;
-  for (int i = 0; i < 32; ++i) {
-    kept.push_back(std::make_unique<Raw>(port));
-    kept.back()->send(get);
-    Raw::Answer a = kept.back()->read();
-    ASSERT_EQ(a.status, 200);
-    ASSERT_EQ(a.headers.find("Connection: close"), std::string::npos);
-  }
+  std::vector<std::unique_ptr<Raw>> kept = everyWorkerKept(port);
+  ASSERT_EQ(kept.size(), 32u);
   Raw queued(port);
-  queued.send(get);
+  queued.send(kGet);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int answered = 0;
   for (auto& k : kept) {
-    k->send(get);
+    k->send(kGet);
     answered += k->read().status == 200;
   }
   EXPECT_EQ(answered, 32);
@@ -313,18 +324,13 @@ TEST(HttpLimits, KeptConnectionsAnswerEveryRequestWhileOthersQueue) {
 TEST(HttpLimits, RequestsThatArrivedWhileQueuedAreAnsweredAfterTheWait) {
   Servers servers;
   int port = servers.host->port();
-  const std::string get = "GET /control/faults HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   // Every worker holds a kept connection, idle after its first answer, until the idle time ends.
-  std::vector<std::unique_ptr<Raw>> kept;
-  for (int i = 0; i < 32; ++i) {
-    kept.push_back(std::make_unique<Raw>(port));
-    kept.back()->send(get);
-    ASSERT_EQ(kept.back()->read().status, 200);
-  }
+  std::vector<std::unique_ptr<Raw>> kept = everyWorkerKept(port);
+  ASSERT_EQ(kept.size(), 32u);
   std::vector<std::unique_ptr<Raw>> queued;
   for (int i = 0; i < 40; ++i) {
     queued.push_back(std::make_unique<Raw>(port));
-    queued.back()->send(get);
+    queued.back()->send(kGet);
   }
   int answered = 0;
   for (auto& q : queued) answered += q->read(8000).status == 200;
@@ -338,7 +344,6 @@ TEST(HttpLimits, RequestsThatArrivedWhileQueuedAreAnsweredAfterTheWait) {
 TEST(HttpLimits, PeersReconnectingAfterTheBoundDoNotCloseTheOthersConnections) {
   Servers servers;
   int port = servers.host->port();
-  const std::string get = "GET /control/faults HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   const int kPeers = 32, kEach = 250;  // 32: the workers; 250: three connections' worth
   std::atomic<int> connections{0}, answered{0};
   std::vector<std::thread> peers;
@@ -351,7 +356,7 @@ TEST(HttpLimits, PeersReconnectingAfterTheBoundDoNotCloseTheOthersConnections) {
           ++connections;
         }
         Raw::Answer a;
-        if (r->send(get)) a = r->read();
+        if (r->send(kGet)) a = r->read();
         if (a.status == 200) ++sent, ++answered;
         if (a.status != 200 || a.headers.find("Connection: close") != std::string::npos) r.reset();
       }
