@@ -84,23 +84,34 @@ const char* kSeedUserIds =
     "SELECT 'user_id', IFNULL(MAX(CAST(user_id AS INTEGER)), 100000) FROM players";
 }  // namespace
 
-eng::Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
+eng::Result<std::unique_ptr<Store>> Store::connect(const std::string& path, int flags) {
   std::unique_ptr<Store> s(new Store());
-  if (path != ":memory:" && !path.empty()) {
-    if (auto st = ownerOnly(path); !st) return st.error();
-    s->file_ = path;
-  }
-  if (sqlite3_open_v2(path.c_str(), &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK)
+  if (path != ":memory:" && !path.empty()) s->file_ = path;
+  if (sqlite3_open_v2(path.c_str(), &s->db_, flags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     return s->fail("cannot open " + path);
   sqlite3_busy_timeout(s->db_, 2000);
+  // The log mode is the file's and stays once set; the sync level is each connection's own.
   if (path != ":memory:") {
     if (auto st = s->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"); !st) return st.error();
   }
-  if (auto st = s->exec(kSchema); !st) return st.error();
-  if (auto st = s->addLedgerRequestColumn(); !st) return st.error();
-  if (auto st = s->exec(kSeedUserIds); !st) return st.error();
   return s;
+}
+
+eng::Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
+  if (path != ":memory:" && !path.empty()) {
+    if (auto st = ownerOnly(path); !st) return st.error();
+  }
+  auto s = connect(path, SQLITE_OPEN_CREATE);
+  if (!s) return s.error();
+  if (auto st = (*s)->exec(kSchema); !st) return st.error();
+  if (auto st = (*s)->addLedgerRequestColumn(); !st) return st.error();
+  if (auto st = (*s)->exec(kSeedUserIds); !st) return st.error();
+  return s;
+}
+
+eng::Result<std::unique_ptr<Store>> Store::join(const std::string& path) {
+  if (path.empty() || path == ":memory:") return eng::Error{"database: a store in memory has no second connection"};
+  return connect(path, 0);
 }
 
 // Files made before ledger rows named their request get the column, empty for the old rows.

@@ -20,6 +20,10 @@ namespace farm::server {
 class Store {
  public:
   static eng::Result<std::unique_ptr<Store>> open(const std::string& path);  // path or ":memory:"
+  // Another connection to a file open() has made ready: no schema, no migration, nothing that
+  // takes the write lock, so it opens at once while the writer commits batch after batch (the
+  // seed of the id counter alone would wait the busy time-out for a gap in them).
+  static eng::Result<std::unique_ptr<Store>> join(const std::string& path);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -91,6 +95,7 @@ class Store {
 
  private:
   Store() = default;
+  static eng::Result<std::unique_ptr<Store>> connect(const std::string& path, int flags);
   class Stmt;
   eng::Result<Stmt*> prepare(const char* sql);
   eng::Status exec(const char* sql);

@@ -149,13 +149,13 @@ GameServer::GameServer(Store& store, std::mutex& store_mutex, Settings settings,
   writer_ = &store_;
   write_mutex_ = &mutex_;
   if (!store_.file().empty()) {
-    auto w = Store::open(store_.file());
+    auto w = Store::join(store_.file());
     if (w) {
       own_writer_ = std::move(*w);
       writer_ = own_writer_.get();
       write_mutex_ = &own_write_mutex_;
       own_readers_ = true;
-      if (auto c = Store::open(store_.file())) {
+      if (auto c = Store::join(store_.file())) {
         checkpointer_ = std::move(*c);
         // Sixteen times the size at which commits would checkpoint themselves (about 64 MB of
         // log): the pages written over and over (players, the indexes' leaves) are copied into
@@ -357,7 +357,7 @@ auto GameServer::withReader(F&& read) {
       }
     }
     if (!r) {
-      auto opened = Store::open(store_.file());
+      auto opened = Store::join(store_.file());
       if (opened) r = std::move(*opened);
     }
     if (r) {

@@ -102,3 +102,30 @@ TEST(Store, StoredAnswersKeepTheNewestWithinTheWindowPerPlayer) {
   EXPECT_TRUE(found("u1", "r5"));
   EXPECT_EQ(s.answerCount("u2").value(), 1);
 }
+
+// The server opens reading connections while its writer commits back to back. Joining the file
+// takes no write lock, so it neither waits for the writer nor fails busy; it makes no file of its
+// own where none was opened.
+TEST(Store, AJoinedConnectionOpensAndReadsWhileAnotherHoldsTheWriteLock) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("farm-store-join-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string db = (dir / "farm.db").string();
+  auto writer = farm::server::Store::open(db);
+  ASSERT_TRUE(writer.ok()) << writer.error().message;
+  ASSERT_TRUE((*writer)->putPlayer("100001", "device", "", "{\"balance\":5}").ok());
+  ASSERT_TRUE((*writer)->begin().ok());
+  ASSERT_TRUE((*writer)->putPlayer("100001", "device", "", "{\"balance\":9}").ok());
+
+  auto reader = farm::server::Store::join(db);
+  ASSERT_TRUE(reader.ok()) << reader.error().message;
+  auto state = (*reader)->playerState("100001");
+  ASSERT_TRUE(state.ok()) << state.error().message;
+  EXPECT_EQ(*state, std::optional<std::string>("{\"balance\":5}")) << "the committed state, not the one in flight";
+  ASSERT_TRUE((*writer)->commit().ok());
+
+  EXPECT_FALSE(farm::server::Store::join((dir / "missing.db").string()).ok());
+  EXPECT_FALSE(fs::exists(dir / "missing.db"));
+  fs::remove_all(dir);
+}
