@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace farm::server {
 
@@ -85,6 +86,12 @@ const char* kSeedUserIds =
 }  // namespace
 
 eng::Result<std::unique_ptr<Store>> Store::connect(const std::string& path, int flags) {
+  // SQLite counts every allocation under one process-wide lock unless told not to, and nothing
+  // here reads the counts: with the server's readers allocating on every lookup, the writer
+  // queued on that lock for most of its commits. It must be said before SQLite starts; where
+  // the process started it already, the counts stay and nothing else changes.
+  static std::once_flag uncounted;
+  std::call_once(uncounted, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   std::unique_ptr<Store> s(new Store());
   if (path != ":memory:" && !path.empty()) s->file_ = path;
   if (sqlite3_open_v2(path.c_str(), &s->db_, flags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
