@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -260,6 +261,11 @@ int main(int argc, char** argv) {
   auto settings = farm::loadSettings(settingsPath);
   if (!settings) return fail(settings.error().message);
 
+  // The game takes no typed text, yet Xlib's input method, which SDL opens with the display,
+  // would read the locale's whole compose table first (5,700 lines, a character at a time:
+  // about 12 ms of the start-up). A table named in XCOMPOSEFILE is kept. Said before any thread
+  // starts, as the environment is not safe to change beside readers.
+  if (!opt.headless) ::setenv("XCOMPOSEFILE", "/dev/null", 0);
   // The font is found (fontconfig reads its configuration) and its face opened while SDL
   // opens the display; neither needs the other.
   eng::Result<std::unique_ptr<eng::FontLibrary>> fonts{eng::Error{"no font"}};
