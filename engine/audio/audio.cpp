@@ -2,13 +2,64 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "engine/base/log.h"
 
 namespace eng {
+
+namespace {
+
+// SDL_mixer and the decoders it brings (a dozen libraries, some 7 ms of every start) are loaded
+// by the thread that opens the device, once one is wanted: a silent or headless run never maps
+// them. Every call below is made only once the device opened, so after the load. The page links
+// the library in.
+#define FARM_MIXER_CALLS(X)                                                                                   \
+  X(OpenAudio) X(CloseAudio) X(AllocateChannels) X(LoadWAV_RW) X(FreeChunk) X(QuerySpec) X(PlayChannelTimed) \
+  X(HaltChannel) X(Pause) X(Resume) X(Playing) X(Volume)
+
+struct Mixer {
+#define FARM_MIXER_POINTER(name) decltype(&Mix_##name) name = nullptr;
+  FARM_MIXER_CALLS(FARM_MIXER_POINTER)
+#undef FARM_MIXER_POINTER
+  std::string error;  // why it could not be loaded; empty once loaded
+
+  Mix_Chunk* loadWav(const std::string& path) const { return LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1); }
+};
+
+const Mixer& mixer() {
+  static Mixer m;
+  static std::once_flag loaded;
+  std::call_once(loaded, [] {
+#ifdef __EMSCRIPTEN__
+#define FARM_MIXER_LINKED(name) m.name = &Mix_##name;
+    FARM_MIXER_CALLS(FARM_MIXER_LINKED)
+#undef FARM_MIXER_LINKED
+#else
+    void* lib = ::dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      const char* why = ::dlerror();
+      m.error = why ? why : "libSDL2_mixer-2.0.so.0 not found";
+      return;
+    }
+#define FARM_MIXER_FOUND(name)                                                                     \
+  m.name = reinterpret_cast<decltype(&Mix_##name)>(::dlsym(lib, "Mix_" #name));                    \
+  if (!m.name && m.error.empty()) m.error = "libSDL2_mixer-2.0.so.0 has no Mix_" #name;
+    FARM_MIXER_CALLS(FARM_MIXER_FOUND)
+#undef FARM_MIXER_FOUND
+#endif
+  });
+  return m;
+}
+#undef FARM_MIXER_CALLS
+
+}  // namespace
 
 struct AudioClip {
   std::string name;
@@ -16,7 +67,7 @@ struct AudioClip {
   double seconds = 0;
   Mix_Chunk* chunk = nullptr;  // null on the silent backend
   ~AudioClip() {
-    if (chunk) Mix_FreeChunk(chunk);
+    if (chunk) mixer().FreeChunk(chunk);
   }
 };
 
@@ -56,11 +107,14 @@ Audio::Audio(AudioOptions options) : options_(std::move(options)) {
 void Audio::openDevice() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     log::info(std::string("audio: no device (") + SDL_GetError() + "), playing silently");
-  } else if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+  } else if (!mixer().error.empty()) {
+    log::info("audio: no mixer (" + mixer().error + "), playing silently");
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  } else if (mixer().OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
     log::info(std::string("audio: cannot open the device (") + Mix_GetError() + "), playing silently");
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   } else {
-    Mix_AllocateChannels(0);
+    mixer().AllocateChannels(0);
     openOk_ = true;
   }
   SDL_TLSCleanup();  // SDL's error text for this thread, which SDL_Quit would not free
@@ -77,29 +131,29 @@ void Audio::finishOpening() {
 void Audio::attachDevice() {
   silent_ = false;
   for (const auto& clip : clips_) {
-    clip->chunk = Mix_LoadWAV(clip->path.c_str());
+    clip->chunk = mixer().loadWav(clip->path);
     if (!clip->chunk) log::info("audio: cannot load clip " + clip->path + ": " + Mix_GetError());
   }
   for (const auto& s : sources_)
     if (s) s->channel = channelCount_++;
-  if (channelCount_ > 0) Mix_AllocateChannels(channelCount_);
+  if (channelCount_ > 0) mixer().AllocateChannels(channelCount_);
   for (const auto& s : sources_) {
     if (!s) continue;
     applyVolume(*s);
     // Music runs for minutes: it is heard from now; a one-shot under way is let go.
     if (s->state != AudioSource::State::Playing || !s->loop) continue;
     startChannel(*s);
-    if (s->paused) Mix_Pause(s->channel);
+    if (s->paused) mixer().Pause(s->channel);
   }
 }
 
 Audio::~Audio() {
   if (opener_.joinable()) opener_.join();
-  if (!silent_) Mix_HaltChannel(-1);
+  if (!silent_) mixer().HaltChannel(-1);
   sources_.clear();
   clips_.clear();  // chunks go before the device closes
   if (openOk_) {
-    Mix_CloseAudio();
+    mixer().CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 }
@@ -122,11 +176,11 @@ Result<ClipId> Audio::loadClip(std::string_view name) {
     clip->seconds = bytesToSeconds(length, format.freq, format.channels, format.format);
     SDL_FreeWAV(buffer);
   } else {
-    clip->chunk = Mix_LoadWAV(path.c_str());
+    clip->chunk = mixer().loadWav(path);
     if (!clip->chunk) return Error{"cannot load clip " + path + ": " + Mix_GetError()};
     int frequency = 0, channels = 0;
     Uint16 format = 0;
-    Mix_QuerySpec(&frequency, &format, &channels);
+    mixer().QuerySpec(&frequency, &format, &channels);
     clip->seconds = bytesToSeconds(clip->chunk->alen, frequency, channels, format);
   }
 
@@ -146,7 +200,7 @@ SourceId Audio::createSource() {
   if (!silent_) {
     if (freeChannels_.empty()) {
       freeChannels_.push_back(channelCount_++);
-      Mix_AllocateChannels(channelCount_);
+      mixer().AllocateChannels(channelCount_);
     }
     source->channel = freeChannels_.back();
     freeChannels_.pop_back();
@@ -162,7 +216,7 @@ void Audio::destroySource(SourceId id) {
   AudioSource* s = find(id);
   if (!s) return;
   if (s->channel >= 0) {
-    Mix_HaltChannel(s->channel);
+    mixer().HaltChannel(s->channel);
     freeChannels_.push_back(s->channel);
   }
   sourceSlots_.erase(id);
@@ -228,7 +282,7 @@ void Audio::play(SourceId id, double delaySeconds) {
 void Audio::stop(SourceId id) {
   AudioSource* s = find(id);
   if (!s) return;
-  if (s->channel >= 0) Mix_HaltChannel(s->channel);
+  if (s->channel >= 0) mixer().HaltChannel(s->channel);
   s->state = AudioSource::State::Stopped;
   s->paused = false;
   s->delayLeft = 0;
@@ -239,14 +293,14 @@ void Audio::pause(SourceId id) {
   AudioSource* s = find(id);
   if (!s || s->state == AudioSource::State::Stopped || s->paused) return;
   s->paused = true;
-  if (s->channel >= 0 && s->state == AudioSource::State::Playing) Mix_Pause(s->channel);
+  if (s->channel >= 0 && s->state == AudioSource::State::Playing) mixer().Pause(s->channel);
 }
 
 void Audio::resume(SourceId id) {
   AudioSource* s = find(id);
   if (!s || !s->paused) return;
   s->paused = false;
-  if (s->channel >= 0 && s->state == AudioSource::State::Playing) Mix_Resume(s->channel);
+  if (s->channel >= 0 && s->state == AudioSource::State::Playing) mixer().Resume(s->channel);
 }
 
 bool Audio::isPlaying(SourceId id) const {
@@ -289,9 +343,9 @@ void Audio::update(double realDt) {
     if (s.loop && length > 0) {
       s.position = std::fmod(s.position, length);
       // The loop flag may have been turned on after the channel started as a one-shot.
-      if (s.channel >= 0 && !Mix_Playing(s.channel)) startChannel(s);
+      if (s.channel >= 0 && !mixer().Playing(s.channel)) startChannel(s);
     } else {
-      if (s.channel >= 0) Mix_HaltChannel(s.channel);
+      if (s.channel >= 0) mixer().HaltChannel(s.channel);
       s.state = AudioSource::State::Stopped;
       s.position = 0;
     }
@@ -305,14 +359,14 @@ const AudioClip* Audio::find(ClipId id) const { return clipSlots_.get(id); }
 void Audio::startChannel(AudioSource& s) {
   const AudioClip* clip = find(s.clip);
   if (s.channel < 0 || !clip || !clip->chunk) return;
-  Mix_PlayChannel(s.channel, clip->chunk, s.loop ? -1 : 0);
+  mixer().PlayChannelTimed(s.channel, clip->chunk, s.loop ? -1 : 0, -1);
   applyVolume(s);
 }
 
 void Audio::applyVolume(const AudioSource& s) {
   if (s.channel < 0) return;
   float heard = s.mute ? 0 : s.volume * master_;
-  Mix_Volume(s.channel, static_cast<int>(std::lround(heard * MIX_MAX_VOLUME)));
+  mixer().Volume(s.channel, static_cast<int>(std::lround(heard * MIX_MAX_VOLUME)));
 }
 
 }  // namespace eng
