@@ -57,7 +57,7 @@ size_t prepareWorldArt(const World& world, SpriteStore& sprites, float scale, Ve
         use.single = false;
         continue;
       }
-      if (sprites.prepareAt(img->sprite(), w, h)) bytes += size_t(w) * h * 4;
+      if (sprites.prepareAt(img->sprite(), w, h, false, n.activeInHierarchy())) bytes += size_t(w) * h * 4;
     }
   });
   for (auto& [name, use] : uses)

@@ -316,7 +316,7 @@ Result<Pixels> SpriteStore::rasteriseAt(std::string_view name, int width, int he
   return drawSized(file, sizedFile(probe(name).sizedStem, width, height), width, height);
 }
 
-bool SpriteStore::prepareAt(std::string_view name, int width, int height, bool transient) {
+bool SpriteStore::prepareAt(std::string_view name, int width, int height, bool transient, bool shown) {
   if (width <= 0 || height <= 0 || !exists(name)) return false;
   Entry& e = probe(name);
   if (e.file.extension() != ".svg" || e.uniform) return false;
@@ -338,6 +338,7 @@ bool SpriteStore::prepareAt(std::string_view name, int width, int height, bool t
   a.width = width;
   a.height = height;
   a.transient = transient;
+  a.shown = shown;
   ahead_.emplace(key, std::move(a));
   aheadQueue_.push_back(std::move(key));
   if (!worker_.joinable()) worker_ = std::thread([this] { workerLoop(); });
@@ -380,14 +381,15 @@ void SpriteStore::workerLoop() {
     it->second.started = true;
     auto file = it->second.file, keep = it->second.keep;
     int w = it->second.width, h = it->second.height;
-    bool write = !it->second.transient;
+    bool write = !it->second.transient, hold = it->second.shown;
     lock.unlock();
-    // Kept in a file, the picture costs no memory until it is drawn; otherwise held here.
+    // Kept in a file, the picture costs no memory until it is drawn; otherwise held here. One on
+    // the screen now is held either way: the coming frame takes it.
     std::error_code ec;
     std::optional<Result<Pixels>> px;
-    if (keep.empty() || !std::filesystem::exists(keep, ec)) {
+    if (hold || keep.empty() || !std::filesystem::exists(keep, ec)) {
       px.emplace(drawSized(file, keep, w, h, write));
-      if (*px && write && !keep.empty() && std::filesystem::exists(keep, ec)) px.reset();
+      if (!hold && *px && write && !keep.empty() && std::filesystem::exists(keep, ec)) px.reset();
     }
     lock.lock();
     // The entry stays while it is started: neither a take nor a newer request removes it.

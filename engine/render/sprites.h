@@ -70,10 +70,12 @@ class SpriteStore : public SpriteInfo {
   // likely to follow: the renderer asks as soon as it sees a picture drawn at a new size
   // (`transient`: that request replaces the sprite's earlier transient one not taken yet, as a
   // tween changes the size every frame), the scene's art is asked for when a scene loads
-  // (prepare.h). False when nothing new was asked (not a vector sprite, one colour all over,
-  // which the renderer fills at any size, or already asked).
-  // Main thread only.
-  bool prepareAt(std::string_view name, int width, int height, bool transient = false);
+  // (prepare.h). A picture drawn at a size before is kept in a file and read back when it is
+  // taken, so the art of panels not shown costs no memory; one `shown` on the screen now is read
+  // back by the worker too, as the coming frame takes it. False when nothing new was asked (not
+  // a vector sprite, one colour all over, which the renderer fills at any size, or already
+  // asked). Main thread only.
+  bool prepareAt(std::string_view name, int width, int height, bool transient = false, bool shown = false);
   // Hands the sprite over (takePixels) drawn at width × height instead of its own size: every
   // image of the scene shows it at that size, so the full-size picture would only be kept
   // beside the one drawn. Its facts (sprite()) keep its own size. Main thread only.
@@ -103,7 +105,7 @@ class SpriteStore : public SpriteInfo {
     std::filesystem::path file, keep;
     std::string name;
     int width = 0, height = 0;
-    bool transient = false, started = false, done = false;
+    bool transient = false, shown = false, started = false, done = false;
     std::optional<Result<Pixels>> result;
   };
   void workerLoop();

@@ -305,6 +305,39 @@ TEST(SpriteStore, PicturesDrawnAheadEqualTheDrawingAtThatSize) {
   fs::remove_all(root);
 }
 
+// A picture kept in a file at its size is read back when it is taken, so the art of panels not
+// on the screen costs no memory; one on the screen now is read by the worker ahead of the frame
+// that takes it. A kept file changed after the worker finished tells which read was taken.
+TEST(SpriteStore, KeptPicturesShownNowAreReadAheadAndOthersWhenTaken) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("sprites-shown-" + std::to_string(::getpid()));
+  fs::create_directories(root / "art");
+  fs::create_directories(root / "baked");
+  const std::string doc =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="#3080C0"/>)"
+      R"(<circle cx="20" cy="10" r="7" fill="#F0E040"/></svg>)";
+  std::ofstream(root / "art" / "pill.svg", std::ios::binary) << doc;
+  auto drawn = SpriteStore(root / "art", root / "baked").rasteriseAt("pill", 33, 17);  // kept in a file
+  ASSERT_TRUE(drawn);
+  std::string bake = SpriteStore::bakedName("pill", doc);
+  fs::path kept = root / "baked" / (bake.substr(0, bake.size() - 5) + "@33x17.rgba");
+  ASSERT_TRUE(fs::exists(kept));
+  Pixels marked = *drawn;
+  std::fill(marked.rgba.begin(), marked.rgba.end(), uint8_t(0x5A));
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown now" : "not shown");
+    ASSERT_TRUE(SpriteStore::writeBaked(kept, *drawn));
+    SpriteStore store(root / "art", root / "baked");
+    EXPECT_TRUE(store.prepareAt("pill", 33, 17, false, shown));
+    store.waitPrepared();
+    ASSERT_TRUE(SpriteStore::writeBaked(kept, marked));
+    auto px = store.rasteriseAt("pill", 33, 17);
+    ASSERT_TRUE(px);
+    EXPECT_EQ(px->rgba, (shown ? *drawn : marked).rgba);
+  }
+  fs::remove_all(root);
+}
+
 // A picture of one colour all over is filled at any size from its own small bake: its bake
 // says so, and neither a request ahead nor the scene's single size draws it bigger. A picture
 // whose last pixel differs is drawn at the size asked.
