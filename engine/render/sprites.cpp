@@ -50,7 +50,12 @@ std::filesystem::path SpriteStore::find(std::string_view name) const {
   return {};
 }
 
-bool SpriteStore::exists(std::string_view name) const { return !find(name).empty(); }
+bool SpriteStore::exists(std::string_view name) const {
+  // A sprite looked for once is not looked for on disk again: a scene's first frame asks for
+  // each of its pictures several times, and each look is two file-system calls.
+  if (auto it = cache_.find(name); it != cache_.end() && it->second.probed) return !it->second.file.empty();
+  return !find(name).empty();
+}
 
 std::filesystem::path SpriteStore::defaultBakedDir() {
 #ifdef FARM_BAKED_ART_DIR
@@ -311,7 +316,8 @@ Result<Pixels> SpriteStore::rasteriseAt(std::string_view name, int width, int he
       return drawSized(a.file, a.keep, width, height);  // read back from the file it was kept in
     }
   }
-  auto file = find(name);
+  auto known = cache_.find(name);
+  auto file = known != cache_.end() && known->second.probed ? known->second.file : find(name);
   if (file.extension() != ".svg") return Error{std::string(name) + ": only vector sprites are redrawn at size"};
   return drawSized(file, sizedFile(probe(name).sizedStem, width, height), width, height);
 }
