@@ -54,6 +54,10 @@ bool SpriteStore::exists(std::string_view name) const {
   // A sprite looked for once is not looked for on disk again: a scene's first frame asks for
   // each of its pictures several times, and each look is two file-system calls.
   if (auto it = cache_.find(name); it != cache_.end() && it->second.probed) return !it->second.file.empty();
+  {
+    std::lock_guard lock(lookedMutex_);
+    if (looked_.count(name)) return true;
+  }
   return !find(name).empty();
 }
 
@@ -157,15 +161,11 @@ const SvgModule& svgModule() {
 }  // namespace
 #endif
 
-SpriteStore::Entry& SpriteStore::probe(std::string_view name) {
-  auto it = cache_.find(name);
-  if (it == cache_.end()) it = cache_.emplace(std::string(name), Entry{}).first;
-  Entry& e = it->second;
-  if (e.probed) return e;
+SpriteStore::Entry SpriteStore::lookUp(std::string_view name, bool measure) const {
+  Entry e;
   e.probed = true;
   e.file = find(name);
   if (e.file.empty()) {
-    log::error("sprite not found: " + std::string(name));
     e.tried = true;
 #ifndef __EMSCRIPTEN__
   } else if (e.file.extension() == ".svg") {
@@ -175,7 +175,9 @@ SpriteStore::Entry& SpriteStore::probe(std::string_view name) {
     if (auto head = e.baked.empty() ? std::nullopt : readBaked(e.baked, true)) {
       e.size = {float(head->width), float(head->height)};
       e.uniform = head->uniform;
-    } else if (e.baked.clear(); svgModule().size && svgModule().size(e.file.c_str(), &w, &hgt)) {
+    } else if (e.baked.clear(); !measure) {
+      e.probed = false;  // left to the one who asks
+    } else if (svgModule().size && svgModule().size(e.file.c_str(), &w, &hgt)) {
       e.size = {float(std::max(1, int(w + 0.5))), float(std::max(1, int(hgt + 0.5)))};
     }
 #endif
@@ -191,6 +193,46 @@ SpriteStore::Entry& SpriteStore::probe(std::string_view name) {
     }
   }
   return e;
+}
+
+SpriteStore::Entry& SpriteStore::probe(std::string_view name) {
+  auto it = cache_.find(name);
+  if (it == cache_.end()) it = cache_.emplace(std::string(name), Entry{}).first;
+  Entry& e = it->second;
+  if (e.probed) return e;
+  {
+    std::lock_guard lock(lookedMutex_);
+    if (auto looked = looked_.find(name); looked != looked_.end()) {
+      e = std::move(looked->second);
+      looked_.erase(looked);
+      return e;
+    }
+  }
+  e = lookUp(name, true);
+  if (e.file.empty()) log::error("sprite not found: " + std::string(name));
+  return e;
+}
+
+void SpriteStore::waitLookedAhead() {
+  if (looker_.joinable()) looker_.join();
+}
+
+void SpriteStore::lookAhead() {
+#ifndef __EMSCRIPTEN__
+  if (looker_.joinable()) return;
+  looker_ = std::thread([this] {
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(dir_, ec)) {
+      auto ext = f.path().extension();
+      if (ext != ".svg" && ext != ".png") continue;
+      std::string name = f.path().stem().string();
+      Entry e = lookUp(name, false);
+      if (!e.probed) continue;
+      std::lock_guard lock(lookedMutex_);
+      looked_.emplace(std::move(name), std::move(e));
+    }
+  });
+#endif
 }
 
 void Pixels::unpremultiply() {
@@ -406,6 +448,7 @@ void SpriteStore::workerLoop() {
 }
 
 SpriteStore::~SpriteStore() {
+  if (looker_.joinable()) looker_.join();
   {
     std::lock_guard lock(aheadMutex_);
     stopping_ = true;

@@ -84,6 +84,13 @@ class SpriteStore : public SpriteInfo {
   bool preparing(std::string_view name, int width, int height);
   // Blocks until the worker has drawn everything asked of it so far.
   void waitPrepared();
+  // Looks up every baked picture and PNG of the folder on a thread of its own: a scene's first
+  // frame then finds each picture's facts in memory, instead of reading each document to name
+  // its bake. A picture not reached yet is looked up where it is asked for, as before. Call it
+  // once, soon after making the store; the page, which has no threads, does nothing.
+  void lookAhead();
+  // Blocks until the look-ahead has been through the folder.
+  void waitLookedAhead();
   static Result<Pixels> decodeFile(const std::filesystem::path& file);
 
  private:
@@ -96,6 +103,9 @@ class SpriteStore : public SpriteInfo {
   };
   std::filesystem::path find(std::string_view name) const;
   Entry& probe(std::string_view name);
+  // The facts of `name` from the disk, logging nothing; any thread. An SVG without a bake is
+  // measured by the vector module only when `measure` (the look-ahead leaves it alone).
+  Entry lookUp(std::string_view name, bool measure) const;
   static Result<Pixels> rasteriseSvgSized(const std::filesystem::path& file, int width, int height, float scale = 1);
   // The bake of the very document, when there is one.
   static std::filesystem::path bakedFile(const std::filesystem::path& dir, std::string_view name,
@@ -124,6 +134,9 @@ class SpriteStore : public SpriteInfo {
   std::thread worker_;  // started by the first prepareAt
   std::map<std::string, std::vector<float>, std::less<>> borders_;
   std::map<std::string, Entry, std::less<>> cache_;
+  mutable std::mutex lookedMutex_;
+  std::map<std::string, Entry, std::less<>> looked_;  // by lookAhead(), taken into cache_ when asked for
+  std::thread looker_;
   std::map<std::string, std::pair<int, int>, std::less<>> drawnAt_;
 };
 

@@ -266,8 +266,10 @@ int main(int argc, char** argv) {
   // about 12 ms of the start-up). A table named in XCOMPOSEFILE is kept. Said before any thread
   // starts, as the environment is not safe to change beside readers.
   if (!opt.headless) ::setenv("XCOMPOSEFILE", "/dev/null", 0);
-  // The font is found (fontconfig reads its configuration) and its face opened while SDL
-  // opens the display; neither needs the other.
+  // The pictures' facts are looked up, and the font is found (fontconfig reads its
+  // configuration) and its face opened, while SDL opens the display; none needs another.
+  eng::SpriteStore sprites(assets / "art");
+  sprites.lookAhead();
   eng::Result<std::unique_ptr<eng::FontLibrary>> fonts{eng::Error{"no font"}};
   std::thread opening([&fonts] {
     fonts = eng::FontLibrary::open();
@@ -277,7 +279,6 @@ int main(int argc, char** argv) {
   opening.join();
   if (!sdl.ok) return fail(std::string("SDL: ") + SDL_GetError());
   if (!fonts) return fail(fonts.error().message);
-  eng::SpriteStore sprites(assets / "art");
   eng::FontMeasurer measurer(**fonts);
 
   std::unique_ptr<Game> game;

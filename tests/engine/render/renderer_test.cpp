@@ -9,6 +9,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "engine/image/image.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/world.h"
 #include "engine/time/clock.h"
@@ -335,6 +336,54 @@ TEST(SpriteStore, KeptPicturesShownNowAreReadAheadAndOthersWhenTaken) {
     ASSERT_TRUE(px);
     EXPECT_EQ(px->rgba, (shown ? *drawn : marked).rgba);
   }
+  fs::remove_all(root);
+}
+
+// The facts looked up ahead, on the store's own thread, are the ones a store without the
+// look-ahead finds when asked: for a baked picture, a PNG, a document edited since its bake
+// (left to the asker, who measures it) and a name with no file. A looked-up picture is then
+// known without the disk: its document removed, it still has its size and its pixels.
+TEST(SpriteStore, FactsLookedUpAheadAreTheOnesFoundWhenAsked) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("sprites-look-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "art");
+  fs::create_directories(root / "baked");
+  const std::string doc =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="#3080C0"/></svg>)";
+  std::ofstream(root / "art" / "pill.svg", std::ios::binary) << doc;
+  auto pill = SpriteStore::rasteriseSvg(root / "art" / "pill.svg");
+  ASSERT_TRUE(pill);
+  ASSERT_TRUE(SpriteStore::writeBaked(root / "baked" / SpriteStore::bakedName("pill", doc), *pill));
+  std::ofstream(root / "art" / "edited.svg", std::ios::binary)
+      << R"(<svg xmlns="http://www.w3.org/2000/svg" width="12" height="30"><rect width="12" height="30"/></svg>)";
+  std::vector<uint8_t> dot(7 * 5 * 4, 200);
+  ASSERT_TRUE(savePngRows((root / "art" / "dot.png").string(), dot.data(), 7, 5, 7 * 4));
+
+  SpriteStore ahead(root / "art", root / "baked"), asked(root / "art", root / "baked");
+  ahead.lookAhead();
+  ahead.waitLookedAhead();
+  for (const char* name : {"pill", "dot", "edited", "missing"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ahead.exists(name), asked.exists(name));
+    auto a = ahead.sprite(name), b = asked.sprite(name);
+    ASSERT_EQ(a.has_value(), b.has_value());
+    if (a) {
+      EXPECT_EQ(a->pixelSize, b->pixelSize);
+    }
+  }
+  EXPECT_EQ(ahead.sprite("edited")->pixelSize, (Vec2{12, 30}));
+
+  SpriteStore known(root / "art", root / "baked");
+  known.lookAhead();
+  known.waitLookedAhead();
+  fs::remove(root / "art" / "pill.svg");
+  EXPECT_TRUE(known.exists("pill"));
+  ASSERT_TRUE(known.sprite("pill"));
+  EXPECT_EQ(known.sprite("pill")->pixelSize, (Vec2{40, 20}));
+  auto px = known.takePixels("pill");
+  ASSERT_TRUE(px);
+  EXPECT_EQ(px->rgba, pill->rgba);
   fs::remove_all(root);
 }
 
