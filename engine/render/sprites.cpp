@@ -162,6 +162,9 @@ const SvgModule& svgModule() {
 #endif
 
 SpriteStore::Entry SpriteStore::lookUp(std::string_view name, bool measure) const {
+#ifdef __EMSCRIPTEN__
+  (void)measure;  // the page measures no document: it reads bakes only
+#endif
   Entry e;
   e.probed = true;
   e.file = find(name);
