@@ -51,14 +51,17 @@ std::filesystem::path SpriteStore::find(std::string_view name) const {
 }
 
 bool SpriteStore::exists(std::string_view name) const {
-  // A sprite looked for once is not looked for on disk again: a scene's first frame asks for
-  // each of its pictures several times, and each look is two file-system calls.
-  if (auto it = cache_.find(name); it != cache_.end() && it->second.probed) return !it->second.file.empty();
+  // Each name is looked for on disk once: scenes and first frames ask for the same pictures
+  // many times over, and each look is two file-system calls.
+  if (auto it = found_.find(name); it != found_.end()) return it->second;
+  bool there;
   {
     std::lock_guard lock(lookedMutex_);
-    if (looked_.count(name)) return true;
+    there = looked_.count(name) > 0;
   }
-  return !find(name).empty();
+  if (!there) there = !find(name).empty();
+  found_.emplace(std::string(name), there);
+  return there;
 }
 
 std::filesystem::path SpriteStore::defaultBakedDir() {

@@ -134,6 +134,7 @@ class SpriteStore : public SpriteInfo {
   std::thread worker_;  // started by the first prepareAt
   std::map<std::string, std::vector<float>, std::less<>> borders_;
   std::map<std::string, Entry, std::less<>> cache_;
+  mutable std::map<std::string, bool, std::less<>> found_;  // exists()' answers
   mutable std::mutex lookedMutex_;
   std::map<std::string, Entry, std::less<>> looked_;  // by lookAhead(), taken into cache_ when asked for
   std::thread looker_;

@@ -17,16 +17,18 @@ Game::Game(const Options& opt, const std::filesystem::path& assets, const farm::
   if (opt.seed) app_.random().reseed(*opt.seed);
   app_.ui().setTextMeasurer(&measurer);
   app_.ui().setSpriteInfo(&sprites);
-  // Scenes name the same pictures many times over: each is looked for on disk once.
-  app_.scenes().setAssetCheck([&sprites, assets, seen = std::map<std::string, bool, std::less<>>()](
+  // Scenes name the same pictures and clips many times over: each is looked for on disk once
+  // (the sprite store keeps its own answers).
+  app_.scenes().setAssetCheck([&sprites, assets, clips = std::map<std::string, bool, std::less<>>()](
                                   std::string_view kind, std::string_view name) mutable {
-    if (kind != "sprite" && kind != "clip") return true;
-    std::string key = std::string(kind) + ":" + std::string(name);
-    if (auto it = seen.find(key); it != seen.end()) return it->second;
-    bool there = kind == "sprite" ? sprites.exists(name)
-                                  : std::filesystem::exists(assets / "audio" / (std::string(name) + ".wav"));
-    seen.emplace(std::move(key), there);
-    return there;
+    if (kind == "sprite") return sprites.exists(name);
+    if (kind != "clip") return true;
+    auto it = clips.find(name);
+    if (it == clips.end()) {
+      bool there = std::filesystem::exists(assets / "audio" / (std::string(name) + ".wav"));
+      it = clips.emplace(std::string(name), there).first;
+    }
+    return it->second;
   });
   if (opt.platform == "android") {
     side_ = std::make_unique<android::StandIn>(opt.data, settings.meta);
