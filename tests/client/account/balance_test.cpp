@@ -19,15 +19,8 @@ namespace {
 
 using farm::Player;
 
-eng::Json rules() {
-  return {{"initial_chips", 20000},
-          {"cash",
-           {{"condition", {{"day_1", {{{"order", 1}, {"type", "ad"}, {"amount", 0}}}}}},
-            {"list", {{{"order", 1}, {"chips", 3000}, {"cash", 0.3}}}}}}};
-}
-
 struct Balances : ::testing::Test {
-  farmtest::Servers servers{":memory:", rules()};
+  farmtest::Servers servers{":memory:", farmtest::oneTierRedeemRules()};
   nettest::Game game{servers.api()};
   std::string user;
   int advanced = 0;

@@ -14,15 +14,8 @@ namespace {
 using farm::Player;
 using farm::RedeemService;
 
-eng::Json rules() {
-  return {{"initial_chips", 20000},
-          {"cash",
-           {{"condition", {{"day_1", {{{"order", 1}, {"type", "ad"}, {"amount", 0}}}}}},
-            {"list", {{{"order", 1}, {"chips", 3000}, {"cash", 0.3}}}}}}};
-}
-
 struct RedeemCalls : ::testing::Test {
-  farmtest::Servers servers{":memory:", rules()};
+  farmtest::Servers servers{":memory:", farmtest::oneTierRedeemRules()};
   nettest::Game game{servers.api()};
   std::string user;
 

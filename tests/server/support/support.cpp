@@ -155,6 +155,13 @@ Params adReport() {
           {"ad_source", "Default"}, {"network_id", "Default"}};
 }
 
+eng::Json oneTierRedeemRules() {
+  return {{"initial_chips", 20000},
+          {"cash",
+           {{"condition", {{"day_1", {{{"order", 1}, {"type", "ad"}, {"amount", 0}}}}}},
+            {"list", {{{"order", 1}, {"chips", 3000}, {"cash", 0.3}}}}}}};
+}
+
 Servers::Servers(const std::string& db, eng::Json overrides, uint64_t seed) {
   farm::server::HostOptions o;
   o.port = 0;

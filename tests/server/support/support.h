@@ -59,6 +59,10 @@ class GameClient {
 
 Params adReport();
 
+// Rule overrides for a player who starts with 20,000 chips and may redeem one tier, 3,000 chips
+// for 0.3 yuan, from the first day and without a video.
+eng::Json oneTierRedeemRules();
+
 // Both servers in-process on free ports.
 struct Servers {
   explicit Servers(const std::string& db = ":memory:", eng::Json rule_overrides = nullptr, uint64_t seed = 7);
